@@ -1,0 +1,41 @@
+// The console, the keyboard, the listing stream on standard output, the
+// command line and the end of the program: everything the program says to
+// and hears from the person at the screen.
+#pragma once
+
+#include <stdint.h>
+
+// Takes the process's start-up arguments and prepares the console. Called
+// once, first thing.
+void startPlatform(int argc, char** argv);
+
+// The command line divided into arguments at every byte 0x20 or below.
+int argumentCount();
+// Argument `index` (0 is the first argument, not the program name).
+void argumentText(int index, const char*& text, unsigned& length);
+
+// The program's own texts; CR, LF, BS and BEL act on the screen.
+void consoleWrite(const char* text, unsigned length);
+// Text from outside (directory texts, names): never drives the terminal, and
+// is shortened to fit the line when wider than the screen.
+void consoleWriteName(const char* text, unsigned length);
+void consoleWriteNumber(int64_t value);
+void clearToLineEnd();
+
+bool keyWaiting();
+// One keystroke's character; a key without one gives 0, then its scan code.
+uint8_t takeKey();
+
+void openListing();
+void listingWrite(const char* text, unsigned length);
+// Text from outside, right-aligned in `width` terminal columns (0: none).
+void listingWriteName(const char* text, unsigned length, unsigned width);
+// Decimal, right-aligned in `width` columns and filled with spaces.
+void listingWriteNumber(uint64_t value, unsigned width);
+void listingLineBreak();
+// Passes on whatever the listing holds, so that a failed write shows before
+// anything that follows it on the console.
+void flushListing();
+void closeListing();
+
+[[noreturn]] void endProgram(int status);
