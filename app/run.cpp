@@ -1,0 +1,42 @@
+// The frame of every run: the usage text, or the set-up, the walk and the
+// summary. Owns the program-wide state in globals.h.
+#include "app/run.h"
+
+#include "app/globals.h"
+#include "app/split.h"
+#include "app/stop.h"
+#include "platform/console.h"
+#include "search/walk.h"
+
+static const char TITLE[] = "VEXIL Fast !\r\n";
+static const char USAGE[] = " Usage : VEXIL [ file(s) to find ]\r\n";
+static const char FOUND[] = " file(s) found\r\n";
+
+int runVexil()
+{
+    if (argumentCount() != 1) {
+        consoleWrite(TITLE, sizeof TITLE - 1);
+        consoleWrite(USAGE, sizeof USAGE - 1);
+        return 0;
+    }
+    openListing();
+    const char* argument;
+    unsigned length;
+    argumentText(0, argument, length);
+    buildSearchSetup(argument, length);
+
+    consoleWrite("\r\n", 2);
+    matchCount = 0;
+    // The walk extends startDir as it goes and gives it back unchanged.
+    walkDirectory(searchSetup.startDir);
+    reportInterruption();
+
+    // A listing that cannot be written must end the run before the summary.
+    flushListing();
+    clearToLineEnd();
+    consoleWrite("\r\n", 2);
+    consoleWriteNumber(matchCount);
+    consoleWrite(FOUND, sizeof FOUND - 1);
+    closeListing();
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Turning the one argument into the start directory and the file pattern.
+#pragma once
+
+#include "app/globals.h"
+
+// The directory, name and extension parts of an argument text. Parts longer
+// than they hold are cut; the directory part takes what fits.
+void splitArgument(const char* argument, unsigned length,
+                   Text<PATH_TEXT_MAX>& dirPart, Text<8>& namePart,
+                   Text<4>& extPart);
+
+// Fills searchSetup from the argument: the split, the defaults for a missing
+// name or extension, and the trailing backslash of the start directory.
+void buildSearchSetup(const char* argument, unsigned length);

@@ -1,0 +1,19 @@
+// The interruption notice and the taking of the keys typed.
+#include "app/stop.h"
+
+#include "platform/console.h"
+
+static const char NOTICE[] = "Recherche interrompue par l'utilisateur.\r\n";
+
+void reportInterruption()
+{
+    if (!keyWaiting())
+        return;
+    consoleWrite(NOTICE, sizeof NOTICE - 1);
+    // Each key is written and backed over, so they share one column and the
+    // clearing of the line that follows removes the last.
+    while (keyWaiting()) {
+        char key[2] = {static_cast<char>(takeKey()), '\b'};
+        consoleWrite(key, 2);
+    }
+}

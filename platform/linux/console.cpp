@@ -1,0 +1,241 @@
+// The console (the controlling terminal, or standard error without one),
+// the keyboard, the listing stream on standard output, start-up and exit.
+#include "platform/console.h"
+
+#include "platform/linux/cmdline.h"
+#include "platform/linux/ending.h"
+#include "platform/linux/termtext.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+static int consoleFd = STDERR_FILENO;
+static bool hasKeyboard;          // the console is the controlling terminal
+static unsigned screenWidth;      // columns; 0 when unknown
+static volatile sig_atomic_t resized;
+static std::string consoleBuffer; // what one console operation will write
+
+static bool listingIsTerminal;
+static std::string listingBuffer;
+static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
+
+static void onBreak(int)
+{
+    breakPending = 1;
+}
+
+static void onResize(int)
+{
+    resized = 1;
+}
+
+static void readScreenWidth()
+{
+    winsize ws;
+    screenWidth = ioctl(consoleFd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+void startPlatform(int argc, char** argv)
+{
+    takeCommandLine(argc, argv);
+
+    struct sigaction sa = {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = SIG_IGN;            // a closed pipe or a size limit is a failed write
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigaction(SIGXFSZ, &sa, nullptr);
+    sa.sa_handler = onBreak;            // no SA_RESTART: a break ends a blocked write
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = onResize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+
+    int tty = keepOffStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (tty >= 0) {
+        consoleFd = tty;
+        hasKeyboard = true;
+    }
+    if (isatty(consoleFd))
+        readScreenWidth();
+    consoleBuffer.reserve(256);
+}
+
+static void flushConsole()
+{
+    if (consoleBuffer.empty())
+        return;
+    writeAll(consoleFd, consoleBuffer.data(), consoleBuffer.size(), PLACE_CONSOLE);
+    consoleBuffer.clear();
+}
+
+// The pieces of one console line are gathered and written at once by
+// consoleWrite, which every line of the program's ends with.
+void consoleWrite(const char* text, unsigned length)
+{
+    noticeBreak();
+    screenText(&consoleBuffer, text, length, true);
+    flushConsole();
+}
+
+void consoleWriteName(const char* text, unsigned length)
+{
+    noticeBreak();
+    if (resized) {
+        resized = 0;
+        readScreenWidth();
+    }
+    // The status line must never wrap: the last column stays free.
+    if (screenWidth > 0)
+        appendFitted(consoleBuffer, text, length, screenWidth - 1);
+    else
+        screenText(&consoleBuffer, text, length, false);
+}
+
+// Decimal digits of `value` at the end of `digits`; returns where they start.
+static char* formatDecimal(uint64_t value, char (&digits)[24])
+{
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    return p;
+}
+
+void consoleWriteNumber(int64_t value)
+{
+    noticeBreak();
+    char digits[24];
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* p = formatDecimal(magnitude, digits);
+    if (value < 0)
+        *--p = '-';
+    consoleBuffer.append(p, digits + sizeof digits - p);
+}
+
+void clearToLineEnd()
+{
+    noticeBreak();
+    consoleBuffer += "\x1b[K"; // erase to end of line
+}
+
+bool keyWaiting()
+{
+    noticeBreak();
+    if (!hasKeyboard)
+        return false;
+    pollfd p = {consoleFd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+uint8_t takeKey()
+{
+    noticeBreak();
+    unsigned char c = 0;
+    if (hasKeyboard && read(consoleFd, &c, 1) != 1)
+        c = 0;
+    return c;
+}
+
+void openListing()
+{
+    listingIsTerminal = isatty(STDOUT_FILENO);
+    listingBuffer.reserve(LISTING_BUFFER_SIZE);
+}
+
+// Passes on what the listing holds.
+static void passOn(const char* place)
+{
+    if (listingBuffer.empty())
+        return;
+    writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
+    listingBuffer.clear();
+}
+
+void listingWrite(const char* text, unsigned length)
+{
+    if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
+        passOn(PLACE_LISTING_BUFFER);
+    listingBuffer.append(text, length);
+}
+
+void listingWriteName(const char* text, unsigned length, unsigned width)
+{
+    unsigned columns = width ? textColumns(text, length) : 0;
+    if (listingBuffer.size() + width + length > LISTING_BUFFER_SIZE)
+        passOn(PLACE_LISTING_BUFFER);
+    if (columns < width)
+        listingBuffer.append(width - columns, ' ');
+    // On a terminal a name must not drive it; in a file it stays byte for byte.
+    if (listingIsTerminal)
+        screenText(&listingBuffer, text, length, false);
+    else
+        listingBuffer.append(text, length);
+}
+
+void listingWriteNumber(uint64_t value, unsigned width)
+{
+    char digits[24];
+    char* p = formatDecimal(value, digits);
+    unsigned length = static_cast<unsigned>(digits + sizeof digits - p);
+    if (listingBuffer.size() + width + length > LISTING_BUFFER_SIZE)
+        passOn(PLACE_LISTING_BUFFER);
+    if (length < width)
+        listingBuffer.append(width - length, ' ');
+    listingBuffer.append(p, length);
+}
+
+void listingLineBreak()
+{
+    listingWrite("\r\n", 2);
+    // On a terminal each line shows at once, in order with the console.
+    if (listingIsTerminal) {
+        flushConsole();
+        passOn(PLACE_LISTING_TERMINAL);
+    }
+}
+
+void flushListing()
+{
+    passOn(PLACE_LISTING_BUFFER);
+}
+
+void closeListing()
+{
+    passOn(PLACE_LISTING_BUFFER);
+}
+
+void endProgram(int status)
+{
+    flushConsole();
+    endRun(status);
+}
+
+void restoreTerminal()
+{
+}
+
+void discardKeys()
+{
+    if (hasKeyboard)
+        tcflush(consoleFd, TCIFLUSH);
+}
+
+void passOnListing()
+{
+    passOn(listingIsTerminal ? PLACE_LISTING_TERMINAL : PLACE_LISTING_BUFFER);
+}
+
+void writeBreakNotice()
+{
+    consoleBuffer += "^C\r\n";
+    flushConsole();
+}

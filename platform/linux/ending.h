@@ -1,0 +1,42 @@
+// How a run writes and how it ends on this host: every write checked, a
+// failed write reported and ended at once, the break, the exit. Private to
+// the Linux platform.
+#pragma once
+
+#include <signal.h>
+#include <stddef.h>
+
+// Places of the writes that can fail, shown as SSSS:OOOO in the report.
+// Documented for users in docs/ERRORS.md.
+#define PLACE_LISTING_BUFFER "0001:0001"   // the listing buffer passed on
+#define PLACE_LISTING_TERMINAL "0001:0002" // a listing line passed on to a terminal
+#define PLACE_CONSOLE "0002:0001"          // a console write
+
+// Set by SIGINT; acted on at the next console write or key test.
+extern volatile sig_atomic_t breakPending;
+
+// Writes all of `length` bytes, resuming after partial and interrupted
+// writes; a refused write ends the run.
+void writeAll(int fd, const char* data, size_t length, const char* place);
+
+// Ends the run with the break when one is pending: the waiting keys
+// discarded, ^C on the console, exit status 255.
+void noticeBreak();
+
+// "Runtime error NNN at SSSS:OOOO." on standard output, exit status NNN.
+[[noreturn]] void failedWrite(int code, const char* place);
+
+// Puts the terminal back and leaves with `status`.
+[[noreturn]] void endRun(int status);
+
+// Implemented by the console: the terminal put back as it was at start, the
+// waiting keys thrown away, the listing passed on as far as it can be, and
+// ^C written on the console.
+void restoreTerminal();
+void discardKeys();
+void passOnListing();
+void writeBreakNotice();
+
+// Moves a descriptor that landed on 0, 1 or 2 (closed at start, and to stay
+// so) above them. Returns the descriptor to use, or -1.
+int keepOffStandard(int fd);

@@ -1,0 +1,42 @@
+// Packing host times into DOS stamps, and decoding stamps into fields.
+#include "platform/linux/stamp.h"
+
+#include "platform/dirsearch.h"
+
+uint32_t packStamp(const struct tm& local)
+{
+    int year = local.tm_year + 1900;
+    if (year < 1980)
+        return (0u << 25) | (1u << 21) | (1u << 16);
+    if (year > 2107)
+        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    uint32_t date = (static_cast<uint32_t>(year - 1980) << 9)
+                  | (static_cast<uint32_t>(local.tm_mon + 1) << 5)
+                  | static_cast<uint32_t>(local.tm_mday);
+    uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11)
+                  | (static_cast<uint32_t>(local.tm_min) << 5)
+                  | static_cast<uint32_t>(local.tm_sec / 2);
+    return (date << 16) | time;
+}
+
+uint32_t stampOfTime(time_t t)
+{
+    struct tm local = {};
+    if (!localtime_r(&t, &local))
+        local.tm_year = t < 0 ? 0 : 300; // beyond what the C library can tell
+    return packStamp(local);
+}
+
+StampFields decodeStamp(uint32_t stamp)
+{
+    uint16_t date = static_cast<uint16_t>(stamp >> 16);
+    uint16_t time = static_cast<uint16_t>(stamp);
+    StampFields f;
+    f.year = static_cast<uint16_t>(1980 + (date >> 9));
+    f.month = (date >> 5) & 0x0F;
+    f.day = date & 0x1F;
+    f.hour = time >> 11;
+    f.minute = (time >> 5) & 0x3F;
+    f.second = static_cast<uint16_t>(2 * (time & 0x1F));
+    return f;
+}

@@ -1,0 +1,12 @@
+// Times of the host in the packed DOS date and time form.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+// Packs a broken-down local time; before 1980 gives 1 January 1980 0:00:00,
+// after 2107 gives 31 December 2107 23:59:58.
+uint32_t packStamp(const struct tm& local);
+
+// The DOS stamp of a host time, in local time as the C library gives it.
+uint32_t stampOfTime(time_t t);

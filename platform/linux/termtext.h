@@ -1,0 +1,23 @@
+// Text on its way to a terminal: the one routine that keeps names from
+// driving the terminal and counts the columns text takes on the screen.
+#pragma once
+
+#include <stddef.h>
+#include <string>
+
+// Appends `text` to `out` as it may reach a terminal and returns the columns
+// it takes. Control characters, U+0080 to U+009F and, in a text that is not
+// valid UTF-8, every byte from 0x80 up are shown as '?'. For the program's
+// own texts (`ownText`) CR, LF, BS and BEL pass and act on the terminal.
+// With `out` null only the columns are counted.
+unsigned screenText(std::string* out, const char* text, size_t length, bool ownText);
+
+// The columns `text` takes, as screenText counts them.
+inline unsigned textColumns(const char* text, size_t length)
+{
+    return screenText(nullptr, text, length, false);
+}
+
+// Appends `text` as screenText shows it, within `maxColumns`: whole when it
+// fits, otherwise its start and its end joined by "...".
+void appendFitted(std::string& out, const char* text, size_t length, unsigned maxColumns);

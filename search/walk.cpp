@@ -1,0 +1,81 @@
+// The recursive walk: each call shows its directory, walks its
+// subdirectories first and then lists its own matches. Reads filePattern,
+// adds to matchCount, writes the console status line and the listing.
+#include "search/walk.h"
+
+#include "app/globals.h"
+#include "platform/console.h"
+#include "search/listing.h"
+
+// A pressed key stays waiting, so every level of the walk sees it in turn.
+static bool stopRequested()
+{
+#ifdef VEXIL_NO_KEY_TEST
+    return false;
+#else
+    return keyWaiting();
+#endif
+}
+
+// The walk enters directories except . and .. (other dot names are hidden
+// directories, walked like any other) and except names that no directory
+// text can hold, since a backslash would split them.
+static bool isSubdirectory(const DirEntry& entry)
+{
+    if (!(entry.attributes & ATTR_DIRECTORY))
+        return false;
+    const char* name = entry.name;
+    unsigned length = entry.nameLength;
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
+        return false;
+    for (unsigned i = 0; i < length; i++)
+        if (name[i] == '\\')
+            return false;
+    return true;
+}
+
+void walkDirectory(Text<PATH_TEXT_MAX>& dir)
+{
+    const unsigned own = dir.length;
+
+    consoleWriteName(dir.chars, own);
+    clearToLineEnd();
+    consoleWrite("\r", 1);
+
+    // A text too long to hold a pattern or a path is not searched: a cut
+    // path would name some other directory.
+    DirEntry entry;
+    if (textAppend(dir, "*.*", 3)) {
+        int status = beginSearch(dir.chars, dir.length, ATTR_ANY,
+                                 DETAIL_NAME_AND_KIND, entry);
+        while (status == 0) {
+            dir.length = own;
+            if (isSubdirectory(entry) && textAppend(dir, entry.name, entry.nameLength)
+                && textAppend(dir, "\\", 1)) {
+                walkDirectory(dir);
+                if (stopRequested()) {
+                    dir.length = own;
+                    return;
+                }
+            }
+            dir.length = own;
+            status = continueSearch(entry);
+        }
+    }
+    dir.length = own;
+
+    const Text<12>& pattern = searchSetup.filePattern;
+    if (textAppend(dir, pattern.chars, pattern.length)) {
+        int status = beginSearch(dir.chars, dir.length, ATTR_ANY, DETAIL_FULL, entry);
+        dir.length = own;
+        while (status == 0) {
+            stampFields = decodeStamp(entry.stamp);
+            matchCount++;
+            writeListingLine(entry, dir.chars, own);
+            if (stopRequested())
+                break;
+            status = continueSearch(entry);
+        }
+    }
+    dir.length = own;
+}
