@@ -31,9 +31,9 @@ set(CPACK_PACKAGE_VENDOR "vexil maintainers")
 set(CPACK_PACKAGE_CONTACT "vexil maintainers <maintainers@users.noreply.c-seed-33410bff.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "find files by a DOS pattern, with a live status line")
+# The summary is the first line of the package's description; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "find files by a DOS pattern, with a live status line
-vexil takes one DOS-style pattern such as C:\\DOCS\\*.TXT, walks that
+    "vexil takes one DOS-style pattern such as C:\\DOCS\\*.TXT, walks that
 directory and every directory below it, and lists every entry whose name
 matches in fixed columns: name, size and flags or a directory mark, date,
 time and directory. The directory being searched is shown on a one-line
