@@ -25,6 +25,8 @@ endif()
 # The Debian package. Its dependencies are found by dpkg-shlibdeps from the
 # libraries the binary links against.
 set(CPACK_GENERATOR DEB)
+# Values reach CPackConfig.cmake as written (the description holds backslashes).
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME vexil)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "vexil maintainers")

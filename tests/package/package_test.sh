@@ -95,6 +95,7 @@ check_deb() {
     need dpkg-shlibdeps
     cpack -G DEB -B "$scratch/pkg" --config "$build/CPackConfig.cmake" \
         >"$scratch/cpack.log" 2>&1 || fail "cpack: $(cat "$scratch/cpack.log")"
+    ! grep -q -i warning "$scratch/cpack.log" || fail "cpack warned: $(cat "$scratch/cpack.log")"
     local debs=("$scratch"/pkg/*.deb)
     [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb: ${debs[*]}"
     local deb=${debs[0]}
