@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of tests/fuzz with clang 14 in build-fuzz and
+# runs each for SECONDS (default 20) on a copy of its seed corpus, one after
+# another. Any crash, leak or undefined behaviour fails the script; the input
+# that caused it is left in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+jobs=${FUZZ_PARALLEL:-0}   # non-zero: run all harnesses at once
+
+missing=()
+for pkg in clang-14 libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "installing: ${missing[*]}" >&2
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+scripts/deps.sh test
+
+harnesses=(fuzz_split fuzz_match83 fuzz_cmdline fuzz_listing)
+cmake -S . -B build-fuzz -DBUILD_TESTING=ON -DVEXIL_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j"$(nproc)" --target "${harnesses[@]}"
+
+mkdir -p build-fuzz/artifacts build-fuzz/logs
+run() {
+    local name=$1 work=build-fuzz/corpus/$1
+    mkdir -p "$work"
+    # New inputs go to the working copy; the committed seeds stay as they are.
+    build-fuzz/tests/fuzz/"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/"$name"- \
+        "$work" tests/fuzz/corpus/"$name" >build-fuzz/logs/"$name".log 2>&1
+}
+status=0
+pids=()
+for name in "${harnesses[@]}"; do
+    if [ "$jobs" != 0 ]; then
+        run "$name" & pids+=($!)
+    else
+        run "$name" || status=1
+        echo "$name: $(grep -E '^stat::number_of_executed_units' build-fuzz/logs/"$name".log || true)"
+    fi
+done
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+    name=${harnesses[$i]}
+    echo "$name: $(grep -E '^stat::number_of_executed_units' build-fuzz/logs/"$name".log || true)"
+done
+if [ $status -ne 0 ]; then
+    for name in "${harnesses[@]}"; do tail -n 40 build-fuzz/logs/"$name".log; done
+    echo "fuzz: a harness failed" >&2
+fi
+exit $status

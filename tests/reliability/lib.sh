@@ -1,0 +1,100 @@
+# Shared by the reliability scripts: the fixture folder, a run of vexil with
+# no controlling terminal, and the expected listing of a small tree worked
+# out from the tree itself (its directory order and its entries' records).
+#
+# Each script is run as: bash SCRIPT VEXIL TOOLS_DIR
+set -euo pipefail
+VEXIL=$1
+TOOLS=$2
+TREETOOL=$TOOLS/treetool
+PTYRUN=$TOOLS/ptyrun
+PEAKRSS=$TOOLS/peakrss
+export TZ=UTC LC_ALL=C
+SANITIZED=${VEXIL_TEST_SANITIZED:-0}
+
+T=$(mktemp -d /tmp/vexil-rel.XXXXXX)
+chmod 755 "$T"
+cleanup_pids=()
+cleanup() {
+    local pid
+    for pid in "${cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    chmod -R u+rwx "$T" 2>/dev/null || true
+    rm -rf "$T"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+finish() {
+    [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+}
+
+# check NAME EXPECTED_FILE ACTUAL_FILE: byte comparison, with the first
+# differing lines shown on failure.
+check_same() {
+    if cmp -s "$2" "$3"; then
+        pass "$1"
+    else
+        fail "$1: output differs"
+        diff <(cat -A "$2") <(cat -A "$3") | head -n 12 >&2 || true
+    fi
+}
+
+# vexil ARG... with no controlling terminal, so the console is standard
+# error; the caller redirects. Sets $status.
+run_vexil() {
+    status=0
+    setsid -w "$VEXIL" "$@" || status=$?
+}
+
+# The console summary for COUNT entries, as the last bytes on the console.
+summary_line() { printf '%s file(s) found\r\n' "$1"; }
+
+# Expected listing of pattern *.* walked from host directory DIR given as
+# DOS text DOS (ending in a backslash): the subdirectories first, each
+# walked the same way, then every entry of DIR, all in directory order.
+# Names must take one terminal column per byte (ASCII or not UTF-8).
+expect_all() {
+    local dir=$1 dos=$2 name kind size mode mtime
+    local -a names=() kinds=() sizes=() modes=() mtimes=()
+    while IFS= read -r -d '' name && IFS= read -r -d '' kind && IFS= read -r -d '' size &&
+          IFS= read -r -d '' mode && IFS= read -r -d '' mtime; do
+        names+=("$name"); kinds+=("$kind"); sizes+=("$size"); modes+=("$mode"); mtimes+=("$mtime")
+    done < <("$TREETOOL" order "$dir")
+    local i
+    for i in "${!names[@]}"; do
+        name=${names[$i]}
+        [[ ${kinds[$i]} == d && $name != . && $name != .. && $name != *\\* ]] || continue
+        expect_all "$dir/$name" "$dos$name\\"
+    done
+    for i in "${!names[@]}"; do
+        expect_line "${names[$i]}" "${kinds[$i]}" "${sizes[$i]}" "${modes[$i]}" "${mtimes[$i]}" "$dos"
+    done
+}
+
+# expect_line NAME KIND SIZE MODE MTIME DOSDIR: one listing line.
+expect_line() {
+    local name=$1 kind=$2 size=$3 mode=$4 mtime=$5 dos=$6 day month year hour minute
+    printf -v day '%(%d)T' "$mtime"; printf -v month '%(%m)T' "$mtime"
+    printf -v year '%(%Y)T' "$mtime"; printf -v hour '%(%H)T' "$mtime"
+    printf -v minute '%(%M)T' "$mtime"
+    if [ "$kind" = d ]; then
+        printf '%12s   Directory %3d/%s/%4d %2d:%s %s\r\n' "$name" $((10#$day)) "$month" "$year" \
+            $((10#$hour)) "$minute" "$dos"
+        return
+    fi
+    local flags=' '
+    (( (8#$mode & 8#200) == 0 )) && flags+=R || flags+=' '
+    [[ $name == .* ]] && flags+=H || flags+=' '
+    [ "$kind" = s ] && flags+=S || flags+=' '
+    flags+=A
+    printf '%12s %8d%s%3d/%s/%4d %2d:%s %s\r\n' "$name" "$size" "$flags" $((10#$day)) "$month" "$year" \
+        $((10#$hour)) "$minute" "$dos"
+}
+
+# Sets every stamp in the tree below DIR (DIR included) to 2020-01-01 12:00.
+pin_stamps() { find "$1" -exec touch -h -d @1577880000 {} +; }
