@@ -1,0 +1,744 @@
+// The pseudo-terminal harness: starts a program on a new terminal, types
+// into it, draws what it writes with libvterm and reads the terminal's state.
+#include "terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <dirent.h>
+#include <ftw.h>
+
+#include <stdexcept>
+
+extern "C" {
+#include <vterm.h>
+}
+
+namespace term {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+void appendUtf8(std::string& s, uint32_t c)
+{
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One cell's text; a blank for an empty cell, nothing for the right half of
+// a double-width character.
+void appendCell(std::string& s, const VTermScreenCell& cell)
+{
+    if (cell.chars[0] == static_cast<uint32_t>(-1))
+        return;
+    if (cell.chars[0] == 0) {
+        s += ' ';
+        return;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; i++)
+        appendUtf8(s, cell.chars[i]);
+}
+
+std::string trimRight(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+void writeAll(int fd, const char* bytes, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, bytes, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, 1000);
+            continue;
+        }
+        if (w < 0)
+            fail("write to the terminal");
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+Ending endingOf(int status)
+{
+    Ending e;
+    if (WIFEXITED(status)) {
+        e.exited = true;
+        e.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        e.signal = WTERMSIG(status);
+    }
+    return e;
+}
+
+// Reports from the shell stand-in to the harness: a letter and a number.
+struct Event {
+    char kind;  // 'P' the job's pid, 'S' stopped, 'C' continued, 'X' ended
+    int value;  // pid, or wait status
+};
+
+void sendEvent(int fd, char kind, int value)
+{
+    Event e = {kind, value};
+    (void)!write(fd, &e, sizeof e);
+}
+
+}  // namespace
+
+struct TerminalCallbacks {
+    static int pushLine(int cols, const VTermScreenCell* cells, void* user)
+    {
+        auto* t = static_cast<Terminal*>(user);
+        std::string s;
+        for (int c = 0; c < cols; c++)
+            appendCell(s, cells[c]);
+        t->scrolled_.push_back(trimRight(s));
+        return 1;
+    }
+    static int termProp(VTermProp prop, VTermValue*, void* user)
+    {
+        if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME)
+            static_cast<Terminal*>(user)->titleChanges_++;
+        return 1;
+    }
+    static int bell(void* user)
+    {
+        static_cast<Terminal*>(user)->bells_++;
+        return 1;
+    }
+    // What the emulated terminal answers (to a status query, say) goes back
+    // to the program as typed input, as a real terminal's answer does.
+    static void output(const char* bytes, size_t n, void* user)
+    {
+        writeAll(static_cast<Terminal*>(user)->master_, bytes, n);
+    }
+};
+
+long long nowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+std::string describe(const Ending& e)
+{
+    if (e.timedOut)
+        return "timed out";
+    if (e.exited)
+        return "exit " + std::to_string(e.code);
+    if (e.signal)
+        return "signal " + std::to_string(e.signal);
+    return "not ended";
+}
+
+std::string visible(std::string_view bytes)
+{
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c == '\\') {
+            s += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
+
+Terminal::Terminal(int rows, int cols)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        fail("posix_openpt");
+    slaveName_ = ptsname(master_);
+    slave_ = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0)
+        fail("open " + slaveName_);
+    winsize size = {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, TerminalCallbacks::output, this);
+    vts_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr, nullptr, nullptr, TerminalCallbacks::termProp, TerminalCallbacks::bell,
+        nullptr, TerminalCallbacks::pushLine, nullptr,
+    };
+    vterm_screen_set_callbacks(vts_, &callbacks, this);
+    vterm_screen_reset(vts_, 1);
+}
+
+Terminal::~Terminal()
+{
+    if (leader_ > 0 && !ended_) {
+        if (pid_ > 0)
+            kill(pid_, SIGKILL);
+        kill(leader_, SIGKILL);
+    }
+    if (leader_ > 0)
+        waitpid(leader_, nullptr, 0);
+    for (int fd : {master_, slave_, pipe_, pidfd_, events_, control_})
+        if (fd >= 0)
+            close(fd);
+    if (vt_)
+        vterm_free(vt_);
+}
+
+long long Terminal::deadline() const
+{
+    return nowMs() + deadlineSeconds * 1000LL;
+}
+
+void Terminal::start(const Spawn& spawn)
+{
+    if (leader_ > 0)
+        throw std::logic_error("one program per terminal");
+    int outFd = -1;
+    if (spawn.out == Out::Pipe) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            fail("pipe");
+        if (spawn.pipeSize > 0)
+            fcntl(p[0], F_SETPIPE_SZ, spawn.pipeSize);
+        pipe_ = p[0];
+        outFd = p[1];
+        fcntl(pipe_, F_SETFL, O_NONBLOCK);
+    } else if (spawn.out == Out::File) {
+        outFd = open(spawn.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } else if (spawn.out == Out::DevFull) {
+        outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    }
+    if (spawn.out != Out::Terminal && outFd < 0)
+        fail("standard output");
+    int events[2] = {-1, -1}, control[2] = {-1, -1};
+    if (spawn.jobControl && (pipe2(events, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0))
+        fail("pipe");
+
+    std::vector<char*> argv, envp;
+    for (const std::string& a : spawn.argv)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : spawn.env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    // Runs in the program's process: its descriptors and signals as a shell
+    // leaves them, then the program.
+    auto becomeProgram = [&]() {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; s++)
+            ::signal(s, SIG_DFL);
+        dup2(slave_, 0);
+        dup2(outFd >= 0 ? outFd : slave_, 1);
+        dup2(slave_, 2);
+        if (!spawn.cwd.empty() && chdir(spawn.cwd.c_str()) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    };
+
+    leader_ = fork();
+    if (leader_ < 0)
+        fail("fork");
+    if (leader_ == 0) {
+        setsid();
+        if (ioctl(slave_, TIOCSCTTY, 0) != 0)
+            _exit(125);
+        if (!spawn.jobControl)
+            becomeProgram();
+        // The shell stand-in: runs the program as a job in its own process
+        // group, gives it the terminal, and reports what becomes of it.
+        ::signal(SIGTTOU, SIG_IGN);
+        pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(slave_, getpid());
+            becomeProgram();
+        }
+        // Only the program writes to the pipe and the terminal's far side
+        // is the harness's: a closed pipe must fail the program's write.
+        for (int fd : {master_, pipe_, outFd, events[0], control[1]})
+            if (fd >= 0)
+                close(fd);
+        setpgid(job, job);
+        tcsetpgrp(slave_, job);
+        sendEvent(events[1], 'P', job);
+        for (;;) {
+            int status;
+            if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+                if (errno == EINTR)
+                    continue;
+                _exit(124);
+            }
+            if (WIFSTOPPED(status)) {
+                tcsetpgrp(slave_, getpgrp());
+                sendEvent(events[1], 'S', status);
+                char command;
+                if (read(control[0], &command, 1) != 1)
+                    _exit(123);
+                tcsetpgrp(slave_, job);
+                kill(-job, SIGCONT);
+            } else if (WIFCONTINUED(status)) {
+                sendEvent(events[1], 'C', 0);
+            } else {
+                sendEvent(events[1], 'X', status);
+                _exit(0);
+            }
+        }
+    }
+    if (outFd >= 0)
+        close(outFd);
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, leader_, 0));
+    if (pidfd_ < 0)
+        fail("pidfd_open");
+    if (spawn.jobControl) {
+        close(events[1]);
+        close(control[0]);
+        events_ = events[0];
+        control_ = control[1];
+        Event e;
+        if (read(events_, &e, sizeof e) != sizeof e || e.kind != 'P')
+            fail("job start");
+        pid_ = e.value;
+    } else {
+        pid_ = leader_;
+    }
+}
+
+void Terminal::type(std::string_view keys)
+{
+    writeAll(master_, keys.data(), keys.size());
+}
+
+bool Terminal::inputArrived()
+{
+    pollfd p = {slave_, POLLIN, 0};
+    int left = deadlineSeconds * 1000;
+    return poll(&p, 1, left) == 1 && (p.revents & POLLIN);
+}
+
+void Terminal::feed(const char* bytes, size_t n)
+{
+    output_.append(bytes, n);
+    vterm_input_write(vt_, bytes, n);
+}
+
+// Reads what the master holds now; true if anything came.
+bool Terminal::readMaster(int)
+{
+    bool any = false;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            feed(buffer, static_cast<size_t>(n));
+            any = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return any;
+    }
+}
+
+void Terminal::drainPipe()
+{
+    if (pipe_ < 0)
+        return;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(pipe_, buffer, sizeof buffer);
+        if (n > 0) {
+            piped_.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+void Terminal::closePipe()
+{
+    if (pipe_ >= 0)
+        close(pipe_);
+    pipe_ = -1;
+}
+
+void Terminal::reap(int status)
+{
+    ended_ = true;
+    ending_ = endingOf(status);
+}
+
+void Terminal::readEvents()
+{
+    Event e;
+    while (read(events_, &e, sizeof e) == sizeof e) {
+        if (e.kind == 'S') {
+            stopped_ = true;
+            return;
+        }
+        if (e.kind == 'C')
+            stopped_ = false;
+        if (e.kind == 'X') {
+            reap(e.value);
+            return;
+        }
+    }
+    // The stand-in went away without a report.
+    ended_ = true;
+}
+
+// Waits up to `timeoutMs` for output, the pipe (when it is drained) or the
+// program's end, and handles what came. True if anything did.
+bool Terminal::pollOnce(int timeoutMs)
+{
+    pollfd p[3] = {{master_, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (drainWhileWaiting && pipe_ >= 0)
+        p[1].fd = pipe_;
+    if (!ended_)
+        p[2].fd = events_ >= 0 ? events_ : pidfd_;
+    if (poll(p, 3, timeoutMs) <= 0)
+        return false;
+    bool any = false;
+    if (p[0].revents & POLLIN)
+        any = readMaster(0) || any;
+    if (p[1].revents) {
+        drainPipe();
+        any = true;
+    }
+    if (p[2].revents) {
+        any = true;
+        if (events_ >= 0) {
+            readEvents();
+        } else {
+            int status;
+            if (waitpid(leader_, &status, WNOHANG) == leader_)
+                reap(status);
+        }
+    }
+    return any;
+}
+
+void Terminal::pump()
+{
+    readMaster(0);
+}
+
+bool Terminal::waitForScreen(std::string_view text)
+{
+    return waitUntil([&](const std::vector<std::string>& rows) {
+        for (const std::string& r : rows)
+            if (r.find(text) != std::string::npos)
+                return true;
+        return false;
+    });
+}
+
+bool Terminal::waitForOutput(std::string_view bytes, size_t from)
+{
+    long long end = deadline();
+    for (;;) {
+        pump();
+        if (output_.size() >= from && output_.find(bytes, from) != std::string::npos)
+            return true;
+        long long left = end - nowMs();
+        if (left <= 0 || (ended_ && !pollOnce(0)))
+            return output_.find(bytes, from) != std::string::npos;
+        pollOnce(static_cast<int>(left));
+    }
+}
+
+bool Terminal::readPipe(size_t bytes)
+{
+    long long end = deadline();
+    for (;;) {
+        drainPipe();
+        if (piped_.size() >= bytes)
+            return true;
+        long long left = end - nowMs();
+        if (left <= 0 || pipe_ < 0)
+            return false;
+        pollfd p[2] = {{pipe_, POLLIN, 0}, {master_, POLLIN, 0}};
+        poll(p, 2, static_cast<int>(left));
+        pump();
+        if ((p[0].revents & POLLHUP) && !(p[0].revents & POLLIN))
+            return false;
+    }
+}
+
+Ending Terminal::wait()
+{
+    bool drain = drainWhileWaiting;
+    drainWhileWaiting = true;
+    long long end = deadline();
+    while (!ended_) {
+        long long left = end - nowMs();
+        if (left <= 0) {
+            if (pid_ > 0)
+                kill(pid_, SIGKILL);
+            drainWhileWaiting = drain;
+            Ending e;
+            e.timedOut = true;
+            return e;
+        }
+        if (stopped_ && events_ >= 0)
+            foreground();
+        pollOnce(static_cast<int>(left));
+    }
+    if (leader_ > 0)
+        waitpid(leader_, nullptr, 0);
+    leader_ = -1;
+    // What the program wrote before it ended is all in the master now.
+    while (readMaster(0)) {
+    }
+    drainPipe();
+    drainWhileWaiting = drain;
+    return ending_;
+}
+
+bool Terminal::waitStopped()
+{
+    long long end = deadline();
+    while (!stopped_ && !ended_) {
+        long long left = end - nowMs();
+        if (left <= 0)
+            return false;
+        pollOnce(static_cast<int>(left));
+    }
+    return stopped_;
+}
+
+void Terminal::foreground()
+{
+    if (!stopped_)
+        return;
+    stopped_ = false;
+    char command = 'F';
+    (void)!write(control_, &command, 1);
+}
+
+void Terminal::signal(int number)
+{
+    if (pid_ > 0 && !ended_)
+        kill(pid_, number);
+}
+
+void Terminal::resize(int rows, int cols)
+{
+    pump();
+    vterm_set_size(vt_, rows, cols);
+    winsize size = {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+std::vector<std::string> Terminal::screen() const
+{
+    int rows, cols;
+    vterm_get_size(vt_, &rows, &cols);
+    std::vector<std::string> out;
+    for (int r = 0; r < rows; r++) {
+        std::string s;
+        for (int c = 0; c < cols; c++) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(vts_, VTermPos{r, c}, &cell);
+            appendCell(s, cell);
+        }
+        out.push_back(trimRight(s));
+    }
+    return out;
+}
+
+std::string Terminal::row(int r) const
+{
+    std::vector<std::string> rows = screen();
+    return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : std::string();
+}
+
+int Terminal::cursorRow() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row;
+}
+
+int Terminal::cursorCol() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col;
+}
+
+std::string Terminal::dump() const
+{
+    std::string s = "screen (cursor at row " + std::to_string(cursorRow()) + ", column " +
+                    std::to_string(cursorCol()) + "):\n";
+    std::vector<std::string> rows = screen();
+    for (size_t r = 0; r < rows.size(); r++)
+        s += (r < 10 ? " " : "") + std::to_string(r) + "|" + rows[r] + "\n";
+    s += "bytes: " + visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_) + "\n";
+    return s;
+}
+
+termios Terminal::modes() const
+{
+    termios t;
+    if (tcgetattr(slave_, &t) != 0)
+        fail("tcgetattr");
+    return t;
+}
+
+void Terminal::setModes(const termios& t)
+{
+    if (tcsetattr(slave_, TCSANOW, &t) != 0)
+        fail("tcsetattr");
+}
+
+int Terminal::fileFlags() const
+{
+    return fcntl(slave_, F_GETFL);
+}
+
+pid_t Terminal::fileOwner() const
+{
+    return fcntl(slave_, F_GETOWN);
+}
+
+std::string Terminal::takeLeftoverInput()
+{
+    termios saved = modes();
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    setModes(raw);
+    std::string left;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(slave_, buffer, sizeof buffer)) > 0)
+        left.append(buffer, static_cast<size_t>(n));
+    setModes(saved);
+    return left;
+}
+
+// Fixture trees.
+
+namespace {
+
+const timespec FIXED_TIME = {1577934240, 0};  // 2020-01-02 03:04:00 UTC
+
+void setTime(const std::string& path)
+{
+    timespec times[2] = {FIXED_TIME, FIXED_TIME};
+    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail("utimensat " + path);
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+}  // namespace
+
+Tree::Tree()
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexil-pty-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        fail("mkdtemp");
+    root = buffer.data();
+}
+
+Tree::~Tree()
+{
+    nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void Tree::dir(const std::string& rel)
+{
+    if (mkdir(path(rel).c_str(), 0755) != 0)
+        fail("mkdir " + rel);
+    dirs_.push_back(path(rel));
+}
+
+void Tree::file(const std::string& rel, const std::string& content)
+{
+    int fd = open(path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail("create " + rel);
+    if (!content.empty() && write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        fail("write " + rel);
+    close(fd);
+    setTime(path(rel));
+}
+
+void Tree::seal()
+{
+    for (const std::string& d : dirs_)
+        setTime(d);
+    setTime(root);
+}
+
+std::vector<std::string> readdirOrder(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        fail("opendir " + dir);
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(d);
+    return names;
+}
+
+}  // namespace term

@@ -1,0 +1,213 @@
+// A pseudo-terminal with a terminal emulator on its far side, for tests that
+// look at a program the way a person at a terminal does: the program runs with
+// the terminal as its controlling terminal (/dev/tty), keys are typed into it,
+// and what it writes is drawn on an emulated screen whose rows are read back
+// as text. The harness keeps the terminal's own side open, so that its modes,
+// file flags and input queue can be read before and after the program.
+//
+// Nothing here waits for a fixed time: every wait is for something to happen
+// (text on the screen, bytes in the output, the program's end), with a
+// generous deadline that only guards against a hang.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace term {
+
+// Where the program's standard output goes.
+enum class Out {
+    Terminal,  // the terminal itself, like standard input and error
+    File,      // `Spawn::outPath`, created or truncated
+    Pipe,      // a pipe that the test reads (or leaves unread to hold the
+               // program in a write once the pipe is full)
+    DevFull,   // /dev/full: every write fails
+};
+
+struct Spawn {
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    std::string cwd;                // empty: the test's own
+    std::vector<std::string> env = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin", "TERM=xterm"};
+    Out out = Out::Terminal;
+    std::string outPath;
+    int pipeSize = 0;  // F_SETPIPE_SZ for Out::Pipe (0: the default)
+    // False: the program is the session leader and its own process group
+    // holds the terminal. True: a small stand-in for a shell leads the
+    // session and runs the program as its foreground job, so that Ctrl-Z can
+    // really stop it (a session leader's group is orphaned, and the kernel
+    // does not stop an orphaned group on a terminal stop signal).
+    bool jobControl = false;
+};
+
+// How the program ended.
+struct Ending {
+    bool exited = false;  // by exit: `code`
+    int code = -1;
+    int signal = 0;       // by this signal
+    bool timedOut = false;
+};
+std::string describe(const Ending& e);  // "exit 0", "signal 15", "timed out"
+
+// Shows bytes with control bytes, backslashes and bytes >= 0x7F escaped.
+std::string visible(std::string_view bytes);
+
+struct Terminal {
+    explicit Terminal(int rows = 24, int cols = 80);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Starts the program on this terminal. One program per terminal.
+    void start(const Spawn& spawn);
+    pid_t pid() const { return pid_; }
+
+    // Sends bytes as typed on the keyboard.
+    void type(std::string_view keys);
+    // Waits until the line discipline holds typed input that a read in the
+    // terminal's current mode would return (poll on the terminal's side);
+    // after it, a program that tests for a waiting key sees one.
+    bool inputArrived();
+
+    // Reads what the program wrote until the screen shows `text` somewhere
+    // (rows compared after trailing blanks are cut), or the deadline passes.
+    bool waitForScreen(std::string_view text);
+    // Same, until `pred` holds for the screen rows.
+    template <typename Pred>
+    bool waitUntil(Pred pred);
+    // Until the bytes read from the program since `from` hold `bytes`.
+    bool waitForOutput(std::string_view bytes, size_t from = 0);
+    // Reads everything the program has written so far, without waiting.
+    void pump();
+
+    // Waits for the program's end, reading its output (and the pipe, if its
+    // standard output is one) meanwhile, then reads what is still to come.
+    Ending wait();
+    // For Spawn::jobControl: waits until the job has stopped (true), or has
+    // ended or the deadline passed (false).
+    bool waitStopped();
+    // For Spawn::jobControl: what the shell's `fg` does: gives the job the
+    // terminal again and continues it.
+    void foreground();
+
+    // Sends a signal to the program.
+    void signal(int number);
+    // Changes the window size, as a terminal window being resized does (the
+    // program's group gets SIGWINCH from the kernel).
+    void resize(int rows, int cols);
+
+    // The screen: `rows` strings of UTF-8 text, trailing blanks cut.
+    std::vector<std::string> screen() const;
+    std::string row(int r) const;
+    // Rows that scrolled off the top, oldest first.
+    const std::vector<std::string>& scrolled() const { return scrolled_; }
+    // Cursor position, 0-based.
+    int cursorRow() const;
+    int cursorCol() const;
+    // The screen as one text for failure messages, rows numbered.
+    std::string dump() const;
+    int titleChanges() const { return titleChanges_; }
+    int bells() const { return bells_; }
+
+    // Every byte the program wrote to the terminal, in order.
+    const std::string& output() const { return output_; }
+    // Bytes read so far from the program's standard output pipe.
+    const std::string& piped() const { return piped_; }
+    // Reads from the standard output pipe what is there now (Out::Pipe).
+    void drainPipe();
+    // Reads the pipe until it holds at least `bytes` bytes in all.
+    bool readPipe(size_t bytes);
+    // Closes the test's end of the pipe: the program's next write to it fails.
+    void closePipe();
+
+    // The terminal's modes and the file flags and owner of the open file
+    // description that the program's standard input shares.
+    termios modes() const;
+    void setModes(const termios& t);
+    int fileFlags() const;
+    pid_t fileOwner() const;
+    // Takes and returns whatever typed input is waiting on the terminal,
+    // whatever its mode (it is switched to non-canonical reading for this).
+    std::string takeLeftoverInput();
+
+    int deadlineSeconds = 20;
+    // While waiting for the screen, also read the standard output pipe, so
+    // that the program is never held in a write to it.
+    bool drainWhileWaiting = false;
+
+private:
+    bool readMaster(int timeoutMs);
+    bool pollOnce(int timeoutMs);
+    long long deadline() const;
+    void feed(const char* bytes, size_t n);
+    void reap(int status);
+    void readEvents();
+
+    int master_ = -1;
+    int slave_ = -1;   // the terminal's side, kept open by the harness
+    int pipe_ = -1;    // read end of the program's standard output pipe
+    int pidfd_ = -1;   // readable when the program (or its shell) has ended
+    int events_ = -1;  // job control: reports from the shell stand-in
+    int control_ = -1; // job control: commands to the shell stand-in
+    pid_t pid_ = -1;   // the program
+    pid_t leader_ = -1;  // the process the harness waits for
+    bool ended_ = false;
+    bool stopped_ = false;
+    Ending ending_;
+    std::string slaveName_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* vts_ = nullptr;
+    std::string output_, piped_;
+    std::vector<std::string> scrolled_;
+    int titleChanges_ = 0;
+    int bells_ = 0;
+
+    friend struct TerminalCallbacks;
+};
+
+long long nowMs();
+
+template <typename Pred>
+bool Terminal::waitUntil(Pred pred)
+{
+    long long end = deadline();
+    for (;;) {
+        pump();
+        if (pred(screen()))
+            return true;
+        long long left = end - nowMs();
+        if (left <= 0 || (ended_ && !pollOnce(0)))
+            return pred(screen());
+        pollOnce(static_cast<int>(left));
+    }
+}
+
+// Fixture trees: a temporary folder removed with its contents at the end.
+struct Tree {
+    Tree();
+    ~Tree();
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    std::string root;  // absolute, no trailing slash
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    // Entries with a fixed time (2020-01-02 03:04 UTC unless given).
+    void dir(const std::string& rel);
+    void file(const std::string& rel, const std::string& content = "");
+    // Puts back the fixed time on every directory made (adding entries to a
+    // directory changes its time); call after the last entry.
+    void seal();
+
+private:
+    std::vector<std::string> dirs_;
+};
+
+// The names in a directory in the host's own order, without "." and "..".
+std::vector<std::string> readdirOrder(const std::string& dir);
+
+}  // namespace term
