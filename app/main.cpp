@@ -19,5 +19,5 @@
 int main(int argc, char** argv)
 {
     startPlatform(argc, argv);
-    endProgram(runVexil());
+    runAndEnd(runVexil);
 }

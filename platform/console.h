@@ -39,3 +39,7 @@ void flushListing();
 void closeListing();
 
 [[noreturn]] void endProgram(int status);
+
+// Runs `program` on a stack deep enough for any walk, then ends the program
+// with the status it returns.
+[[noreturn]] void runAndEnd(int (*program)());
