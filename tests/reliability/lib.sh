@@ -4,8 +4,9 @@
 #
 # Each script is run as: bash SCRIPT VEXIL TOOLS_DIR
 set -euo pipefail
-VEXIL=$1
-TOOLS=$2
+VEXIL=$(realpath "$1")
+TOOLS=$(realpath "$2")
+[ -x "$VEXIL" ] && [ -x "$TOOLS/treetool" ] || { echo "usage: SCRIPT VEXIL TOOLS_DIR" >&2; exit 2; }
 TREETOOL=$TOOLS/treetool
 PTYRUN=$TOOLS/ptyrun
 PEAKRSS=$TOOLS/peakrss
@@ -36,7 +37,9 @@ finish() {
 # check NAME EXPECTED_FILE ACTUAL_FILE: byte comparison, with the first
 # differing lines shown on failure.
 check_same() {
-    if cmp -s "$2" "$3"; then
+    if [ ! -s "$2" ]; then
+        fail "$1: nothing expected (the fixture is broken)"
+    elif cmp -s "$2" "$3"; then
         pass "$1"
     else
         fail "$1: output differs"
@@ -58,6 +61,7 @@ summary_line() { printf '%s file(s) found\r\n' "$1"; }
 # DOS text DOS (ending in a backslash): the subdirectories first, each
 # walked the same way, then every entry of DIR, all in directory order.
 # Names must take one terminal column per byte (ASCII or not UTF-8).
+# Directories named in the array NO_WALK (as DIR/NAME) are not walked.
 expect_all() {
     local dir=$1 dos=$2 name kind size mode mtime
     local -a names=() kinds=() sizes=() modes=() mtimes=()
@@ -69,6 +73,7 @@ expect_all() {
     for i in "${!names[@]}"; do
         name=${names[$i]}
         [[ ${kinds[$i]} == d && $name != . && $name != .. && $name != *\\* ]] || continue
+        [[ " ${NO_WALK[*]-} " == *" $dir/$name "* ]] && continue
         expect_all "$dir/$name" "$dos$name\\"
     done
     for i in "${!names[@]}"; do

@@ -1,0 +1,34 @@
+# Directories the user may not read or not enter, walked as an unprivileged
+# user (root reads everything): each shows on the status line, lists
+# nothing, and every other directory is walked completely; no message.
+source "$(dirname "$0")/lib.sh" "$@"
+
+mkdir -p "$T/o" "$T/u/a" "$T/u/noread/in" "$T/u/none/in" "$T/u/nox/in" "$T/u/z/deep"
+for d in a noread noread/in none none/in nox nox/in z z/deep; do : >"$T/u/$d/file.txt"; done
+cd "$T"
+pin_stamps u; touch -d @1577880000 "$T"
+NO_WALK=(u/noread u/none u/nox)
+expect_all u 'u\' >o/expected
+NO_WALK=()
+chmod 0333 u/noread   # may enter, may not read
+chmod 0000 u/none     # neither
+chmod 0444 u/nox      # may read the names, may not reach the entries
+
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+status=0
+"${as_user[@]}" setsid -w "$VEXIL" 'u\*.*' >o/out 2>o/err || status=$?
+[ $status -eq 0 ] && pass "unreadable directories: status 0" || fail "unreadable directories: status $status"
+check_same "unreadable directories list nothing, the rest completely" o/expected o/out
+for d in noread none nox; do
+    grep -qaF "u\\$d\\"$'\x1b[K\r' o/err && pass "status line shows u\\$d\\" \
+        || fail "no status line for u\\$d\\"
+done
+count=$(grep -c $'\r$' o/expected)
+# The console holds the opening line, status lines and the summary, nothing else.
+tr '\r' '\n' <o/err | grep -avE '^u\\(.*\\)?'$'\x1b''\[K$' | grep -av '^$' >o/other || true
+printf '\x1b[K\n%s file(s) found\n' "$count" | cmp -s - o/other \
+    && pass "no message on the console, summary $count" \
+    || fail "console holds more than status lines and the summary: $(head -c 300 o/other | cat -A)"
+
+finish
