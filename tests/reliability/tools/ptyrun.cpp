@@ -2,13 +2,13 @@
 // way a person at a terminal starts it, and reports how it ended and whether
 // it left the terminal's modes as it found them.
 //
-//   ptyrun [--out FILE] [--wait TEXT] [--signal N] [--fds] [--close FD]...
-//          [--stdout FILE] -- COMMAND ARG...
+//   ptyrun [--out FILE] [--wait TEXT] [--raw] [--signal N] [--fds]
+//          [--close FD]... [--stdout FILE] -- COMMAND ARG...
 //
-// --wait waits until TEXT has appeared on the terminal and the command has
-// switched the terminal out of canonical input; then --fds lists the
-// command's open descriptors (taken while it is stopped) and --signal sends
-// it signal N. Prints "fd N TARGET" lines, then "status exit N" or
+// --wait waits until TEXT has appeared on the terminal (with --raw, also
+// until the command has switched the terminal out of canonical input); then
+// --fds lists the command's open descriptors, taken while it is stopped
+// right away, and --signal sends it signal N. Prints "fd N TARGET" lines, then "status exit N" or
 // "status signal N", then "modes restored" or "modes changed ...".
 #include <fcntl.h>
 #include <poll.h>
@@ -62,16 +62,18 @@ int main(int argc, char** argv) {
     const char* stdoutPath = nullptr;
     int signalNumber = 0;
     bool fds = false;
+    bool raw = false;
     std::vector<int> closeFds;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--") { ++i; break; }
-        if (i + 1 >= argc && a != "--fds") { fprintf(stderr, "ptyrun: %s needs a value\n", argv[i]); return 3; }
+        if (a == "--fds") { fds = true; continue; }
+        if (a == "--raw") { raw = true; continue; }
+        if (i + 1 >= argc) { fprintf(stderr, "ptyrun: %s needs a value\n", argv[i]); return 3; }
         if (a == "--out") outPath = argv[++i];
         else if (a == "--wait") waitText = argv[++i];
         else if (a == "--signal") signalNumber = atoi(argv[++i]);
-        else if (a == "--fds") fds = true;
         else if (a == "--close") closeFds.push_back(atoi(argv[++i]));
         else if (a == "--stdout") stdoutPath = argv[++i];
         else { fprintf(stderr, "ptyrun: unknown option %s\n", argv[i]); return 3; }
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
     bool ended = false;
     double deadline = now() + 120;
     while (true) {
+        bool gotData = false;
         pollfd p = {master, POLLIN, 0};
         if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
             char buffer[65536];
@@ -124,15 +127,13 @@ int main(int argc, char** argv) {
             if (n > 0) {
                 if (out) fwrite(buffer, 1, n, out);
                 seen.append(buffer, n);
-                continue;
+                gotData = true;
             }
         }
-        if (ended) break;  // nothing more to read after the end
-        if (waitpid(pid, &status, WNOHANG) == pid) { ended = true; continue; }
-        if (!waited) {
+        if (!waited && !ended) {
             termios current;
             tcgetattr(slave, &current);
-            if (seen.find(waitText) != std::string::npos && !(current.c_lflag & ICANON)) {
+            if (seen.find(waitText) != std::string::npos && !(raw && (current.c_lflag & ICANON))) {
                 waited = true;
                 if (fds) {
                     kill(pid, SIGSTOP);
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
                 if (signalNumber) kill(pid, signalNumber);
             }
         }
+        if (gotData) continue;
+        if (ended) break;  // nothing more to read after the end
+        if (waitpid(pid, &status, WNOHANG) == pid) { ended = true; continue; }
         if (now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -1,0 +1,72 @@
+# Standard input, output or error closed at start stay closed: the console
+# (the terminal, opened by the program) and the directories of the walk
+# never land on descriptor 0, 1 or 2. Each run is looked at while it is
+# stopped mid-walk.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# Status lines enough that the walk cannot end before it is stopped.
+mkdir "$T/o" "$T/t"
+long=$(printf 'x%.0s' $(seq 100))
+mkdir "$T/t/$long"{0001..3000}
+cd "$T"
+
+# The descriptors a stopped run holds ("fd N TARGET" lines): none of the
+# CLOSED ones, and the terminal somewhere above 2.
+check_fds() { # NAME REPORT CLOSED...
+    local name=$1 report=$2; shift 2
+    local fd bad=0
+    for fd in "$@"; do
+        grep -q "^fd $fd " "$report" && { fail "$name: descriptor $fd, closed at start, holds $(grep "^fd $fd " "$report")"; bad=1; }
+    done
+    local tty='^fd ([3-9]|[1-9][0-9]+) /dev/(tty|pts/[0-9]+)$'
+    grep -qE "$tty" "$report" || { fail "$name: no terminal above 2: $(grep '^fd' "$report" | tr '\n' ' ')"; bad=1; }
+    if [ $bad -eq 0 ]; then
+        pass "$name: closed descriptors stay closed, console on descriptor $(grep -E "$tty" "$report" | head -n 1 | cut -d' ' -f2)"
+    fi
+}
+
+# On a terminal, the console being /dev/tty opened by the program.
+for closed in "0" "1" "2" "0 1 2"; do
+    args=()
+    for fd in $closed; do args+=(--close "$fd"); done
+    "$PTYRUN" "${args[@]}" --wait 't\' --fds --signal 9 -- "$VEXIL" 't\NOTHING.XYZ' >o/report
+    grep -qx 'status signal 9' o/report || fail "closed $closed: not stopped mid-walk: $(cat o/report)"
+    check_fds "terminal, closed $closed" o/report $closed
+done
+
+# Standard output closed on a terminal: the listing fails with 103 and never
+# reaches the screen, whatever the program opened.
+"$PTYRUN" --close 1 --out o/screen -- "$VEXIL" 't\*.*' >o/report
+grep -qx 'status exit 103' o/report && pass "terminal, output closed: 103" \
+    || fail "terminal, output closed: $(cat o/report)"
+! grep -qa 'Directory' o/screen && ! grep -qa 'file(s) found' o/screen \
+    && pass "terminal, output closed: no listing line and no summary on the screen" \
+    || fail "terminal, output closed: listing or summary reached the screen"
+
+# No terminal, standard input closed: the run blocks writing its listing
+# into a pipe nobody reads, and is looked at there.
+mkfifo o/pipe
+exec 8<>o/pipe
+setsid "$VEXIL" 't\*.*' <&- >o/pipe 2>o/err &
+pid=$!
+cleanup_pids+=($pid)
+until read -r call _ <"/proc/$pid/syscall" && [ "$call" = 1 ]; do
+    read -r stat <"/proc/$pid/stat"
+    [[ $stat == *") Z "* ]] && { fail "no terminal, input closed: the run ended: $(cat o/err | tail -c 100 | cat -A)"; break; }
+done
+kill -STOP $pid
+for fd in /proc/$pid/fd/*; do echo "fd ${fd##*/} $(readlink "$fd")"; done >o/report
+kill -KILL $pid; kill -CONT $pid
+wait $pid 2>/dev/null || true
+grep -q '^fd 0 ' o/report && fail "no terminal, input closed: descriptor 0 holds $(grep '^fd 0 ' o/report)" \
+    || pass "no terminal, input closed: descriptor 0 stays closed"
+exec 8>&-
+
+# No terminal and standard error closed: the console cannot be written, and
+# the report says so on standard output.
+run_vexil 't\NOTHING.XYZ' >o/out 2>&-
+printf 'Runtime error 103 at 0002:0001.\r\n' >o/expected
+[ $status -eq 103 ] && pass "no terminal, error closed: 103" || fail "no terminal, error closed: status $status"
+check_same "no terminal, error closed: the report" o/expected o/out
+
+finish
