@@ -3,7 +3,7 @@
 // it left the terminal's modes as it found them.
 //
 //   ptyrun [--out FILE] [--wait TEXT] [--raw] [--signal N] [--fds]
-//          [--close FD]... [--stdout FILE] -- COMMAND ARG...
+//          [--close FD]... [--stdout FILE] [--timeout SECONDS] -- COMMAND ARG...
 //
 // --wait waits until TEXT has appeared on the terminal (with --raw, also
 // until the command has switched the terminal out of canonical input); then
@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     const char* waitText = nullptr;
     const char* stdoutPath = nullptr;
     int signalNumber = 0;
+    double timeout = 120;
     bool fds = false;
     bool raw = false;
     std::vector<int> closeFds;
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         else if (a == "--signal") signalNumber = atoi(argv[++i]);
         else if (a == "--close") closeFds.push_back(atoi(argv[++i]));
         else if (a == "--stdout") stdoutPath = argv[++i];
+        else if (a == "--timeout") timeout = atof(argv[++i]);
         else { fprintf(stderr, "ptyrun: unknown option %s\n", argv[i]); return 3; }
     }
     if (i >= argc) { fprintf(stderr, "ptyrun: no command\n"); return 3; }
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
     bool waited = waitText == nullptr;
     int status = 0;
     bool ended = false;
-    double deadline = now() + 120;
+    double deadline = now() + timeout;
     while (true) {
         bool gotData = false;
         pollfd p = {master, POLLIN, 0};
