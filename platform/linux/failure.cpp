@@ -12,11 +12,17 @@ volatile sig_atomic_t breakPending;
 
 void writeAll(int fd, const char* data, size_t length, const char* place)
 {
+    bool resumed = false;
     while (length > 0) {
+        // A break cuts a write short rather than failing it when some bytes
+        // have gone: the write is not resumed then either.
+        if (resumed && breakPending)
+            endRun(255);
         ssize_t n = write(fd, data, length);
         if (n > 0) {
             data += n;
             length -= static_cast<size_t>(n);
+            resumed = true;
             continue;
         }
         if (n < 0 && errno == EINTR) {
