@@ -1,0 +1,250 @@
+// Runs that end early: a write the system refuses or a standard output that
+// is not open (the report line, its exit status, no count), and Ctrl-C.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+struct Small : vt::Fixture {
+    Small() : vt::Fixture("vexil-fail") {
+        dir("F", T2);
+        file("F/x.txt", 1, T1);
+        rootTime(T5);
+        seal();
+    }
+};
+
+// The console of a run that ends while passing on the listing before the
+// count: the opening line and the status line, nothing after.
+const std::string LISTING_FAILED = OPENING + status("F\\");
+
+// A pipe whose reading end is already closed: writes get EPIPE.
+int deadPipe() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return -1;
+    close(p[0]);
+    return p[1];
+}
+
+TEST(FailedWrite, ListingToFullDevice) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    s.out = vt::devFull();
+    expectRun(vt::run(s), "", LISTING_FAILED, 101);
+}
+
+TEST(FailedWrite, ListingToPipeWithoutReader) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    int w = deadPipe();
+    ASSERT_GE(w, 0);
+    s.out = vt::useFd(w);
+    vt::RunResult r = vt::run(s);
+    close(w);
+    expectRun(r, "", LISTING_FAILED, 101);
+}
+
+TEST(FailedWrite, ListingWithStandardOutputClosed) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    s.out = vt::closed();
+    expectRun(vt::run(s), "", LISTING_FAILED, 103);
+}
+
+// Nothing to list: a closed standard output is never written, so the run
+// ends normally.
+TEST(FailedWrite, NothingListedWithStandardOutputClosed) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.NONE)"}, fx.root);
+    s.out = vt::closed();
+    expectRun(vt::run(s), "", console({"F\\"}, "0"), 0);
+}
+
+// The console refuses its first write (the opening line): the report goes to
+// standard output.
+TEST(FailedWrite, ConsoleToFullDevice) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    s.err = vt::devFull();
+    expectRun(vt::run(s), "Runtime error 101 at 0002:0001.\r\n", "", 101);
+}
+
+TEST(FailedWrite, UsageToFullDevice) {
+    Small fx;
+    vt::RunSpec s = spec({}, fx.root);
+    s.err = vt::devFull();
+    expectRun(vt::run(s), "Runtime error 101 at 0002:0001.\r\n", "", 101);
+}
+
+TEST(FailedWrite, ConsoleNotOpen) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    s.err = vt::closed();
+    expectRun(vt::run(s), "Runtime error 103 at 0002:0001.\r\n", "", 103);
+}
+
+// Both refused: the report itself cannot be written either; the status stays.
+TEST(FailedWrite, EverythingFull) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    s.out = vt::devFull();
+    s.err = vt::devFull();
+    expectRun(vt::run(s), "", "", 101);
+}
+
+// Two branches, each with a listing far larger than any output buffer, under
+// long directory texts. The listing fails while the first branch is listed,
+// so the status line never shows the second branch and no count follows.
+struct Wide : vt::Fixture {
+    static constexpr int LEVELS = 8;
+    static constexpr int FILES = 1000;
+    std::string deep[2];  // the bottom directory of each branch
+
+    Wide() : vt::Fixture("vexil-wide") {
+        dir("top", T2);
+        const char* branch[2] = {"x", "y"};
+        for (int b = 0; b < 2; ++b) {
+            std::string p = std::string("top/") + branch[b];
+            dir(p, T2);
+            for (int l = 0; l < LEVELS; ++l) {
+                p += "/" + std::string(200, static_cast<char>('a' + l));
+                dir(p, T2);
+            }
+            for (int i = 0; i < FILES; ++i) file(p + "/f" + std::to_string(i) + ".txt", i, T1);
+            deep[b] = p;
+        }
+        rootTime(T5);
+        seal();
+    }
+
+    // The console up to the bottom of whichever branch the walk enters first.
+    std::string consoleToFirstBottom() {
+        std::string s = OPENING;
+        for (const std::string& rel : entered(*this, "top")) {
+            s += status(vt::toDos(rel) + "\\");
+            if (rel == deep[0] || rel == deep[1]) break;
+        }
+        return s;
+    }
+};
+
+TEST(FailedWrite, FullBufferMidWalk) {
+    Wide fx;
+    vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
+    s.out = vt::devFull();
+    expectRun(vt::run(s), "", fx.consoleToFirstBottom(), 101);
+}
+
+TEST(FailedWrite, FullBufferMidWalkIntoPipeWithoutReader) {
+    Wide fx;
+    vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
+    int w = deadPipe();
+    ASSERT_GE(w, 0);
+    s.out = vt::useFd(w);
+    vt::RunResult r = vt::run(s);
+    close(w);
+    expectRun(r, "", fx.consoleToFirstBottom(), 101);
+}
+
+// Ctrl-C while the walk runs: the next console write shows "^C" and a line
+// break instead, no count, status 255. The child is stopped right after its
+// first status line, sent SIGINT and continued, so that the break is certain
+// to be noticed mid-walk; no write can block (listing to a file, console
+// into a pipe larger than all it writes).
+TEST(Break, CtrlCShowsCaretCAndEnds) {
+    vt::Fixture fx("vexil-break");
+    fx.dir("top", T2);
+    for (int i = 0; i < 60; ++i) {
+        std::string d = "top/d" + std::to_string(i);
+        fx.dir(d, T2);
+        for (int j = 0; j < 50; ++j) fx.dir(d + "/e" + std::to_string(j), T2);
+    }
+    fx.seal();
+    std::vector<std::string> texts = statusTexts(fx, "top", "top\\");
+    vt::Fixture outDir("vexil-break-out");
+    vt::RunSpec s = spec({R"(top\*.NONE)"}, fx.root);
+    s.out = vt::toFile(outDir.path("listing"));
+    s.pipeSize = 1 << 20;
+    vt::Child c = vt::start(s);
+    ASSERT_TRUE(vt::readUntil(c, OPENING + status(texts[0])));
+    ASSERT_TRUE(vt::stopChild(c)) << "vexil ended before it could be stopped";
+    vt::drain(c);
+    ASSERT_EQ(c.result.err.find("file(s) found"), std::string::npos) << "the tree is too small: the walk ended";
+    kill(c.pid, SIGINT);
+    kill(c.pid, SIGCONT);
+    vt::RunResult r = vt::finish(c);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(r.exited && r.code == 255) << vt::describe(r);
+    // The opening line, the status lines of the directories entered before
+    // the break (at least the first, not all), then the notice.
+    std::string want = OPENING;
+    size_t k = 0;
+    while (k < texts.size() && r.err.compare(0, want.size() + status(texts[k]).size(), want + status(texts[k])) == 0)
+        want += status(texts[k++]);
+    EXPECT_GE(k, 1u);
+    EXPECT_LT(k, texts.size());
+    EXPECT_TRUE(sameBytes("console", want + "^C\r\n", r.err));
+    std::ifstream in(outDir.path("listing"), std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_TRUE(sameBytes("standard output", "", got.str()));
+}
+
+// The state letter of a process ('R', 'S', 'T', ...).
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    size_t p = line.rfind(')');
+    return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
+}
+
+// Ctrl-C while a listing write waits on a full pipe: the run ends at once
+// with status 255 and no text at all (no "^C", no report, no count).
+TEST(Break, CtrlCDuringBlockedWrite) {
+    Wide fx;
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    int capacity = fcntl(p[0], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
+    s.out = vt::useFd(p[1]);
+    s.pipeSize = 1 << 20;
+    s.timeoutSeconds = 20;
+    vt::Child c = vt::start(s);
+    close(p[1]);
+    // Blocked: the pipe is full and the process sleeps. Nothing else it does
+    // can sleep, since the console pipe is far larger than all it writes.
+    for (;;) {
+        int queued = 0;
+        ioctl(p[0], FIONREAD, &queued);
+        char st = processState(c.pid);
+        if (queued >= capacity && st == 'S') break;
+        ASSERT_NE(st, 'Z') << "vexil ended before its listing filled the pipe";
+        vt::drain(c);
+    }
+    kill(c.pid, SIGINT);
+    // It must end without writing on: the pipe is not read until it has.
+    vt::RunResult r = vt::finish(c);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(p[0]);
+    ASSERT_FALSE(r.timedOut) << "vexil went on after the break";
+    EXPECT_TRUE(r.exited && r.code == 255) << vt::describe(r);
+    EXPECT_TRUE(sameBytes("console", fx.consoleToFirstBottom(), r.err));
+    EXPECT_EQ(out.find("Runtime error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,135 @@
+// The expected bytes of a run, put together from the fixture's own directory
+// order, and the comparison of a run's outcome with them.
+#include "harness.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
+namespace e2e {
+
+namespace {
+
+void enter(const vt::Fixture& fx, const std::string& rel, std::vector<std::string>& acc) {
+    acc.push_back(rel);
+    for (const std::string& n : vt::subdirOrder(fx.path(rel))) {
+        if (n.find('\\') != std::string::npos) continue;
+        enter(fx, rel.empty() ? n : rel + "/" + n, acc);
+    }
+}
+
+void post(const vt::Fixture& fx, const std::string& rel, std::vector<std::string>& acc) {
+    for (const std::string& n : vt::subdirOrder(fx.path(rel))) {
+        if (n.find('\\') != std::string::npos) continue;
+        post(fx, rel.empty() ? n : rel + "/" + n, acc);
+    }
+    acc.push_back(rel);
+}
+
+}  // namespace
+
+std::string status(const std::string& text) { return text + "\x1b[K\r"; }
+
+std::string summary(const std::string& count) { return "\x1b[K\r\n" + count + " file(s) found\r\n"; }
+
+std::vector<std::string> entered(const vt::Fixture& fx, const std::string& start) {
+    std::vector<std::string> acc;
+    enter(fx, start, acc);
+    return acc;
+}
+
+std::vector<std::string> statusTexts(const vt::Fixture& fx, const std::string& start,
+                                     const std::string& typed) {
+    std::vector<std::string> texts;
+    for (const std::string& rel : entered(fx, start)) {
+        std::string below = rel.substr(start.size());
+        if (!below.empty() && below[0] == '/') below.erase(0, 1);
+        texts.push_back(below.empty() ? typed : typed + vt::toDos(below) + "\\");
+    }
+    return texts;
+}
+
+std::string console(const std::vector<std::string>& texts, const std::string& count) {
+    std::string s = OPENING;
+    for (const std::string& t : texts) s += status(t);
+    return s + summary(count);
+}
+
+std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines) {
+    std::map<std::pair<std::string, std::string>, const Line*> wanted;
+    for (const Line& l : lines) {
+        if (!wanted.emplace(std::make_pair(l.dir, l.name), &l).second)
+            ADD_FAILURE() << "test fault: line for " << l.dir << "/" << l.name << " given twice";
+    }
+    std::vector<std::string> order;
+    post(fx, start, order);
+    std::string out;
+    size_t used = 0;
+    for (const std::string& dir : order) {
+        for (const std::string& name : vt::readdirOrder(fx.path(dir))) {
+            auto it = wanted.find({dir, name});
+            if (it == wanted.end()) continue;
+            out += it->second->text + "\r\n";
+            ++used;
+        }
+    }
+    if (used != wanted.size()) {
+        for (const Line& l : lines) {
+            struct stat st;
+            if (lstat(fx.path(l.dir.empty() ? l.name : l.dir + "/" + l.name).c_str(), &st) != 0)
+                ADD_FAILURE() << "test fault: no entry " << l.dir << "/" << vt::visible(l.name);
+        }
+        ADD_FAILURE() << "test fault: some expected lines name entries outside the walk";
+    }
+    return out;
+}
+
+std::string at(const vt::Fixture& fx, const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '@')
+            out += fx.dos();
+        else
+            out += c;
+    }
+    return out;
+}
+
+vt::RunSpec spec(const std::vector<std::string>& args, const std::string& cwd) {
+    vt::RunSpec s;
+    s.program = VEXIL_PATH;
+    s.args = args;
+    s.cwd = cwd;
+    return s;
+}
+
+vt::RunResult runVexil(const std::vector<std::string>& args, const std::string& cwd) {
+    return vt::run(spec(args, cwd));
+}
+
+::testing::AssertionResult sameBytes(const std::string& what, const std::string& expected,
+                                     const std::string& actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+    size_t from = i > 200 ? i - 200 : 0;
+    auto cut = [&](const std::string& s) {
+        std::string t = s.substr(from, 600);
+        return vt::visible(t) + (from + 600 < s.size() ? "..." : "");
+    };
+    return ::testing::AssertionFailure()
+           << what << " differs at byte " << i << " (expected " << expected.size() << " bytes, got "
+           << actual.size() << ")\n--- expected (from byte " << from << "):\n"
+           << cut(expected) << "\n--- actual (from byte " << from << "):\n"
+           << cut(actual);
+}
+
+void expectRun(const vt::RunResult& r, const std::string& out, const std::string& err, int code) {
+    ASSERT_FALSE(r.timedOut) << "vexil hung";
+    EXPECT_TRUE(sameBytes("standard output", out, r.out));
+    EXPECT_TRUE(sameBytes("console (standard error)", err, r.err));
+    EXPECT_TRUE(r.exited && r.code == code) << "expected exit " << code << ", got " << vt::describe(r);
+}
+
+}  // namespace e2e

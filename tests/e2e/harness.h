@@ -1,0 +1,71 @@
+// What every end-to-end test needs: running the built vexil on a fixture, the
+// expected console bytes of a run, and the expected listing assembled in the
+// walk's order from lines written out in full.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "run.h"
+
+namespace e2e {
+
+// Entry times of the fixtures and how a listing line shows each.
+inline const time_t T1 = vt::utc(1980, 3, 5, 9, 7, 59);     //  5/03/1980  9:07
+inline const time_t T2 = vt::utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
+inline const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
+inline const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
+inline const time_t T5 = vt::utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
+
+// Console pieces. A status line is the directory text, clear to the end of
+// the line, carriage return. The end of a run clears, breaks the line and
+// shows the count.
+inline const std::string OPENING = "\r\n";
+inline const std::string USAGE = "VEXIL Fast !\r\n Usage : VEXIL [ file(s) to find ]\r\n";
+std::string status(const std::string& text);
+std::string summary(const std::string& count);
+
+// The directories the walk enters from fixture directory `start` (relative to
+// the fixture root; "" for the root), in the order it enters them: a
+// directory, then each of its subdirectories in readdir order with all below
+// it. Links, "." and "..", and names holding a backslash are not entered.
+std::vector<std::string> entered(const vt::Fixture& fx, const std::string& start);
+
+// The status texts of those directories: `typed` (the start directory as the
+// argument gives it, ending in '\') extended by each name and a backslash.
+std::vector<std::string> statusTexts(const vt::Fixture& fx, const std::string& start,
+                                     const std::string& typed);
+
+// Console of a completed run that entered `texts` and listed `count`.
+std::string console(const std::vector<std::string>& texts, const std::string& count);
+
+// One listed entry: the directory holding it (relative to the fixture root),
+// its name as the host has it, and the whole expected line without CR LF.
+struct Line {
+    std::string dir;
+    std::string name;
+    std::string text;
+};
+
+// The expected listing: each directory's lines after those of all the
+// directories below it, a directory's own lines in readdir order. Every line
+// given must name an entry that exists (a fault in the test otherwise).
+std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines);
+
+// Replaces every '@' with the fixture root as an absolute DOS path.
+std::string at(const vt::Fixture& fx, const std::string& s);
+
+vt::RunSpec spec(const std::vector<std::string>& args, const std::string& cwd = "");
+vt::RunResult runVexil(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// Compares one captured stream with readable escapes on a mismatch.
+::testing::AssertionResult sameBytes(const std::string& what, const std::string& expected,
+                                     const std::string& actual);
+
+// The whole outcome of a run: both streams and the exit status.
+void expectRun(const vt::RunResult& r, const std::string& out, const std::string& err, int code);
+
+}  // namespace e2e

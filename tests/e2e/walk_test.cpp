@@ -1,0 +1,144 @@
+// The walk: every subdirectory before a directory's own matches, directory
+// order within a level, "." and ".." listed by "*.*", a subdirectory with an
+// extension and a dot-directory walked into, links never entered, and a
+// tree deeper than the host's limit on one path name.
+#include <limits.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+struct Tree : vt::Fixture {
+    Tree() : vt::Fixture("vexil-walk") {
+        dir("top", T2);
+        dir("top/a", T1);
+        dir("top/a/a1", T3);
+        file("top/a/a1/f.txt", 1, T1);
+        file("top/a/g.txt", 2, T2);
+        dir("top/b", T4);
+        file("top/b/h.txt", 3, T3);
+        dir("top/OLD.DIR", T5);
+        file("top/OLD.DIR/i.txt", 4, T4);
+        dir("top/.dot", T3);
+        file("top/.dot/.inner", 5, T1);
+        file("top/.dot/j.txt", 6, T2);
+        file("top/k.txt", 7, T3);
+        rootTime(T5);
+        seal();
+    }
+};
+
+// Every entry of the tree as "*.*" lists it from top\.
+const std::vector<Line> ALL = {
+    {"top/a/a1", ".", R"(           .   Directory  31/12/2024 23:59 top\a\a1\)"},
+    {"top/a/a1", "..", R"(          ..   Directory   5/03/1980  9:07 top\a\a1\)"},
+    {"top/a/a1", "f.txt", R"(       f.txt        1    A  5/03/1980  9:07 top\a\a1\)"},
+    {"top/a", ".", R"(           .   Directory   5/03/1980  9:07 top\a\)"},
+    {"top/a", "..", R"(          ..   Directory  21/11/1980 14:30 top\a\)"},
+    {"top/a", "a1", R"(          a1   Directory  31/12/2024 23:59 top\a\)"},
+    {"top/a", "g.txt", R"(       g.txt        2    A 21/11/1980 14:30 top\a\)"},
+    {"top/b", ".", R"(           .   Directory   9/01/1999  0:05 top\b\)"},
+    {"top/b", "..", R"(          ..   Directory  21/11/1980 14:30 top\b\)"},
+    {"top/b", "h.txt", R"(       h.txt        3    A 31/12/2024 23:59 top\b\)"},
+    {"top/OLD.DIR", ".", R"(           .   Directory  10/10/2010 10:10 top\OLD.DIR\)"},
+    {"top/OLD.DIR", "..", R"(          ..   Directory  21/11/1980 14:30 top\OLD.DIR\)"},
+    {"top/OLD.DIR", "i.txt", R"(       i.txt        4    A  9/01/1999  0:05 top\OLD.DIR\)"},
+    {"top/.dot", ".", R"(           .   Directory  31/12/2024 23:59 top\.dot\)"},
+    {"top/.dot", "..", R"(          ..   Directory  21/11/1980 14:30 top\.dot\)"},
+    {"top/.dot", ".inner", R"(      .inner        5  H A  5/03/1980  9:07 top\.dot\)"},
+    {"top/.dot", "j.txt", R"(       j.txt        6    A 21/11/1980 14:30 top\.dot\)"},
+    {"top", ".", R"(           .   Directory  21/11/1980 14:30 top\)"},
+    {"top", "..", R"(          ..   Directory  10/10/2010 10:10 top\)"},
+    {"top", "a", R"(           a   Directory   5/03/1980  9:07 top\)"},
+    {"top", "b", R"(           b   Directory   9/01/1999  0:05 top\)"},
+    {"top", "OLD.DIR", R"(     OLD.DIR   Directory  10/10/2010 10:10 top\)"},
+    {"top", ".dot", R"(        .dot   Directory  31/12/2024 23:59 top\)"},
+    {"top", "k.txt", R"(       k.txt        7    A 31/12/2024 23:59 top\)"},
+};
+
+std::vector<Line> only(std::initializer_list<const char*> names) {
+    std::vector<Line> out;
+    for (const Line& l : ALL)
+        for (const char* n : names)
+            if (l.name == n) out.push_back(l);
+    return out;
+}
+
+struct WalkRow {
+    const char* label;
+    const char* arg;
+    std::vector<Line> lines;
+    const char* count;
+};
+
+class Walk : public ::testing::TestWithParam<WalkRow> {};
+
+TEST_P(Walk, ListsInWalkOrder) {
+    Tree fx;
+    vt::RunResult r = runVexil({GetParam().arg}, fx.root);
+    expectRun(r, listing(fx, "top", GetParam().lines), console(statusTexts(fx, "top", "top\\"), GetParam().count), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::Values(
+    // Everything, with "." and ".." of every directory, the start included.
+    WalkRow{"StarDotStar", R"(top\*.*)", ALL, "24"},
+    // The subdirectory pass ignores the pattern: OLD.DIR, a1 and .dot are
+    // walked although no directory matches *.TXT.
+    WalkRow{"FilesOnly", R"(top\*.TXT)", only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"}), "6"},
+    WalkRow{"DirectoryWithExtension", R"(top\*.DIR)", only({"OLD.DIR"}), "1"},
+    // Hidden entries are listed like any other.
+    WalkRow{"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
+    [](const ::testing::TestParamInfo<WalkRow>& info) { return std::string(info.param.label); });
+
+// Links to the directory itself, to its parent, to themselves and to the
+// host root are listed with their own size and never entered.
+TEST(Walk, LinksAreListedNotEntered) {
+    vt::Fixture fx("vexil-links");
+    fx.dir("L", T2);
+    fx.symlink("L/self", ".", T1);
+    fx.symlink("L/up", "..", T3);
+    fx.symlink("L/loop", "loop", T4);
+    fx.dir("L/sub", T1);
+    fx.symlink("L/sub/back", "../..", T2);
+    fx.symlink("L/sub/away", "/", T3);
+    fx.rootTime(T5);
+    fx.seal();
+    vt::RunResult r = runVexil({R"(L\*.*)"}, fx.root);
+    std::vector<Line> lines = {
+        {"L/sub", ".", R"(           .   Directory   5/03/1980  9:07 L\sub\)"},
+        {"L/sub", "..", R"(          ..   Directory  21/11/1980 14:30 L\sub\)"},
+        {"L/sub", "back", R"(        back        5    A 21/11/1980 14:30 L\sub\)"},
+        {"L/sub", "away", R"(        away        1    A 31/12/2024 23:59 L\sub\)"},
+        {"L", ".", R"(           .   Directory  21/11/1980 14:30 L\)"},
+        {"L", "..", R"(          ..   Directory  10/10/2010 10:10 L\)"},
+        {"L", "self", R"(        self        1    A  5/03/1980  9:07 L\)"},
+        {"L", "up", R"(          up        2    A 31/12/2024 23:59 L\)"},
+        {"L", "loop", R"(        loop        4    A  9/01/1999  0:05 L\)"},
+        {"L", "sub", R"(         sub   Directory   5/03/1980  9:07 L\)"},
+    };
+    expectRun(r, listing(fx, "L", lines), console({R"(L\)", R"(L\sub\)"}, "10"), 0);
+}
+
+// A chain of directories whose full path is longer than the host allows for
+// one path name, walked under a limit on descriptors far below one per
+// level: the file at the bottom is still found, and every level shows on
+// the status line.
+TEST(Walk, DeeperThanThePathLimit) {
+    vt::Fixture fx("vexil-deep");
+    const std::string name(20, 'd');
+    const int depth = PATH_MAX / 20 + 40;
+    vt::makeChain(fx.root, name, depth, "leaf.txt", 42, T1);
+    vt::RunSpec s = spec({name + "\\LEAF.TXT"}, fx.root);
+    s.maxFds = 64;
+    vt::RunResult r = vt::run(s);
+    std::string dir, err = OPENING;
+    for (int i = 0; i < depth; ++i) {
+        dir += name + "\\";
+        err += status(dir);
+    }
+    expectRun(r, "    leaf.txt       42    A  5/03/1980  9:07 " + dir + "\r\n", err + summary("1"), 0);
+}
+
+}  // namespace
+}  // namespace e2e

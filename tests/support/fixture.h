@@ -1,0 +1,76 @@
+// Fixture trees for the tests: a private temporary folder in which entries are
+// made with fixed modification times, sizes and modes, plus the helpers that
+// read a directory back in the host's own order.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+namespace vt {
+
+// Seconds since the epoch for a date and time in UTC.
+time_t utc(int year, int month, int day, int hour, int minute, int second);
+
+// A temporary folder that is removed with everything in it when the object
+// goes. Every entry is named by a path relative to `root`, with '/' between
+// components. Entry times are recorded and put back by `seal`, because adding
+// an entry to a directory changes that directory's time.
+struct Fixture {
+    std::string root;  // absolute host path, no trailing slash
+
+    explicit Fixture(const std::string& tag = "vexil");
+    ~Fixture();
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    std::string path(const std::string& rel) const;  // root + "/" + rel
+    // The root as an absolute DOS path ("\tmp\vexil-ab12CD"), no trailing '\'.
+    std::string dos() const;
+
+    void dir(const std::string& rel, time_t mtime, mode_t mode = 0755);
+    // A regular file of `size` bytes (a sparse one: sizes cost no disk).
+    void file(const std::string& rel, off_t size, time_t mtime, mode_t mode = 0644);
+    void symlink(const std::string& rel, const std::string& target, time_t mtime);
+    void fifo(const std::string& rel, time_t mtime, mode_t mode = 0644);
+    void socket(const std::string& rel, time_t mtime);
+    // Sets the time of an entry now (a symbolic link itself, not its target).
+    void stamp(const std::string& rel, time_t mtime);
+    // The time the fixture's own root directory gets at `seal`.
+    void rootTime(time_t mtime);
+    // Puts back every recorded time; call after the last entry is made.
+    void seal();
+
+private:
+    std::vector<std::pair<std::string, time_t>> times_;
+    time_t rootTime_ = 0;
+    bool rootTimeSet_ = false;
+};
+
+// The names in a directory (with "." and ".."), in the order readdir gives.
+std::vector<std::string> readdirOrder(const std::string& dir);
+
+// A directory's subdirectories (real directories, not links to them; not "."
+// or "..") in readdir order.
+std::vector<std::string> subdirOrder(const std::string& dir);
+
+// Every directory of the tree under `dir`, the tree's top first, each before
+// the directories below it, siblings in readdir order: paths relative to
+// `dir` ("" for the top, then "a", "a/b", ...).
+std::vector<std::string> preorderDirs(const std::string& dir);
+
+// Replaces every '/' by '\'.
+std::string toDos(const std::string& hostPath);
+
+// Removes a tree however deep (works below the kernel's path-length limit).
+void removeTree(const std::string& path);
+
+// Makes a chain of `depth` nested directories named `name` under the existing
+// directory `parent`, each with time `mtime`, and in the deepest one a file
+// `leaf` of `size` bytes with time `mtime`. Works past the path-length limit.
+void makeChain(const std::string& parent, const std::string& name, int depth,
+               const std::string& leaf, off_t size, time_t mtime);
+
+}  // namespace vt
