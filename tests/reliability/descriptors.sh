@@ -56,7 +56,7 @@ until read -r call _ <"/proc/$pid/syscall" && [ "$call" = 1 ]; do
 done
 kill -STOP $pid
 for fd in /proc/$pid/fd/*; do echo "fd ${fd##*/} $(readlink "$fd")"; done >o/report
-kill -KILL $pid; kill -CONT $pid
+kill -KILL $pid
 wait $pid 2>/dev/null || true
 grep -q '^fd 0 ' o/report && fail "no terminal, input closed: descriptor 0 holds $(grep '^fd 0 ' o/report)" \
     || pass "no terminal, input closed: descriptor 0 stays closed"
