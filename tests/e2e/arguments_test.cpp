@@ -62,6 +62,8 @@ struct SearchCase {
     bool missing = false;  // the start directory does not exist
 };
 
+void PrintTo(const SearchCase& row, std::ostream* os) { *os << row.label; }
+
 std::vector<Line> expand(const vt::Fixture& fx, const std::vector<Line>& lines, const std::string& typed) {
     std::vector<Line> out;
     for (const Line& l : lines) {
@@ -246,6 +248,8 @@ struct RootRow {
     const char* startDir;
 };
 
+void PrintTo(const RootRow& row, std::ostream* os) { *os << row.label; }
+
 class RootStart : public ::testing::TestWithParam<RootRow> {};
 
 TEST_P(RootStart, FirstStatusLineIsTheRoot) {
@@ -276,6 +280,8 @@ struct UsageRow {
     const char* label;
     std::vector<std::string> args;
 };
+
+void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.label; }
 
 class Usage : public ::testing::TestWithParam<UsageRow> {};
 

@@ -48,6 +48,8 @@ struct WildRow {
     std::vector<Line> lines;
 };
 
+void PrintTo(const WildRow& row, std::ostream* os) { *os << row.label; }
+
 class Wildcards : public ::testing::TestWithParam<WildRow> {};
 
 TEST_P(Wildcards, MatchAsEightThreeKeys) {
@@ -79,6 +81,8 @@ struct OddRow {
     std::string arg;
     std::string shown;  // the status line's text
 };
+
+void PrintTo(const OddRow& row, std::ostream* os) { *os << row.label; }
 
 std::string bytes(int from, int to) {
     std::string s;

@@ -72,6 +72,8 @@ struct WalkRow {
     const char* count;
 };
 
+void PrintTo(const WalkRow& row, std::ostream* os) { *os << row.label; }
+
 class Walk : public ::testing::TestWithParam<WalkRow> {};
 
 TEST_P(Walk, ListsInWalkOrder) {
