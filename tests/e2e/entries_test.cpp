@@ -83,6 +83,37 @@ TEST(Entries, FlagsSizesAndDates) {
     expectRun(r, listing(fx, "A", lines), console({R"(A\)", R"(A\sub\)"}, std::to_string(lines.size())), 0);
 }
 
+// Stamps are the host's local time: the zone moves the hour and, across
+// midnight, the date; a local time before 1980 still shows the floor.
+TEST(Entries, StampsInLocalTime) {
+    vt::Fixture fx("vexil-zone");
+    fx.dir("Z", T2);
+    fx.file("Z/a.txt", 1, T1);
+    fx.file("Z/b.txt", 2, T3);
+    fx.file("Z/c.txt", 3, vt::utc(1980, 1, 1, 0, 0, 0));
+    fx.seal();
+    struct Row {
+        const char* tz;
+        const char* a;
+        const char* b;
+        const char* c;
+    } rows[] = {
+        {"TZ=XST-9", "  5/03/1980 18:07", "  1/01/2025  8:59", "  1/01/1980  9:00"},
+        {"TZ=XST+1", "  5/03/1980  8:07", " 31/12/2024 22:59", "  1/01/1980  0:00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tz);
+        vt::RunSpec s = spec({R"(Z\*.TXT)"}, fx.root);
+        s.env = {row.tz};
+        std::vector<Line> lines = {
+            {"Z", "a.txt", std::string("       a.txt        1    A") + row.a + " Z\\"},
+            {"Z", "b.txt", std::string("       b.txt        2    A") + row.b + " Z\\"},
+            {"Z", "c.txt", std::string("       c.txt        3    A") + row.c + " Z\\"},
+        };
+        expectRun(vt::run(s), listing(fx, "Z", lines), console({"Z\\"}, "3"), 0);
+    }
+}
+
 // Names take the columns a terminal gives them: padding to 12 counts
 // columns, not bytes; a name that is not valid UTF-8 takes a column a byte.
 // The listing keeps every byte. On the console a valid name shows as it is

@@ -115,7 +115,14 @@ void watchdog(Child& c) {
 Child start(const RunSpec& spec) {
     std::vector<std::string> argvS{spec.program};
     argvS.insert(argvS.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> envS{"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    // An added variable takes the place of a default of the same name.
+    std::vector<std::string> envS;
+    for (const char* d : {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"}) {
+        std::string name(d, strchr(d, '=') + 1);
+        bool replaced = false;
+        for (const std::string& e : spec.env) replaced = replaced || e.compare(0, name.size(), name) == 0;
+        if (!replaced) envS.push_back(d);
+    }
     envS.insert(envS.end(), spec.env.begin(), spec.env.end());
     std::vector<char*> argv, envp;
     for (std::string& s : argvS) argv.push_back(s.data());

@@ -38,7 +38,7 @@ struct RunSpec {
     std::string program;
     std::vector<std::string> args;   // argv[1...]
     std::string cwd;                 // empty: the test's own
-    std::vector<std::string> env;    // "NAME=value" added to TZ=UTC, LC_ALL=C
+    std::vector<std::string> env;    // "NAME=value" added to (or replacing) TZ=UTC, LC_ALL=C
     Stream in = devNull();
     Stream out = capture();
     Stream err = capture();
