@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +37,11 @@ struct Level {
     dev_t dev;
     ino_t ino;
     int fd;                  // -1 while given up to spare descriptors
+    bool fdAtStart;          // `fd` was opened and not read yet
     bool walked;             // entered by the walk: no links, no loops
     bool read;               // `entries` holds what the directory reported
-    timespec mtime;          // the directory's change time when it was read
+    bool mtimeKnown;         // `mtime` was taken when the level was opened
+    timespec mtime;          // the directory's change time, taken before reading
     std::vector<char> entries; // packed: length, type, name, NUL
     uint32_t generation;     // tells a live search from one of a level gone
 };
@@ -49,7 +52,20 @@ static bool baseIsRoot;
 static std::string stackText;     // the DOS text of the deepest level
 static uint32_t generations;
 static int openCount;
-static const int MAX_OPEN = 24;   // descriptors the levels may hold at once
+
+// Descriptors the levels may hold at once: a few, and fewer still when the
+// process may open only a few.
+static int maxOpen()
+{
+    static int most = [] {
+        rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 16;
+        long room = (static_cast<long>(limit.rlim_cur) - 8) / 2;
+        return static_cast<int>(room < 2 ? 2 : room > 16 ? 16 : room);
+    }();
+    return most;
+}
 
 static void closeLevel(Level& level)
 {
@@ -69,7 +85,15 @@ static bool sameFile(const Level& level, const struct stat& st)
 static int openDirectory(int dirFd, const char* name, bool followLinks)
 {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
-    return keepOffStandard(openat(dirFd, name, flags));
+    int fd = openat(dirFd, name, flags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // Out of descriptors: give up all that the levels can spare, once.
+        for (size_t i = 1; i + 1 < depth; i++)
+            if (levels[i].fd != dirFd)
+                closeLevel(levels[i]);
+        fd = openat(dirFd, name, flags);
+    }
+    return keepOffStandard(fd);
 }
 
 // Gives a level its descriptor back by opening it again from the nearest
@@ -94,6 +118,7 @@ static bool reopenLevel(size_t k)
         return false;
     }
     levels[k].fd = fd;
+    levels[k].fdAtStart = true;
     openCount++;
     return true;
 }
@@ -115,6 +140,7 @@ static void popTo(size_t k)
             struct stat st;
             if (fd >= 0 && fstat(fd, &st) == 0 && sameFile(parent, st)) {
                 parent.fd = fd;
+                parent.fdAtStart = true;
                 openCount++;
             } else if (fd >= 0) {
                 close(fd);
@@ -130,7 +156,7 @@ static void popTo(size_t k)
 // the base and the deepest levels stay open.
 static void spareDescriptors()
 {
-    for (size_t i = 1; openCount > MAX_OPEN && i + 2 < depth; i++)
+    for (size_t i = 1; openCount > maxOpen() && i + 2 < depth; i++)
         closeLevel(levels[i]);
 }
 
@@ -150,10 +176,13 @@ static bool startBase(bool root)
         return false;
     }
     openCount++;
+    base.fdAtStart = true;
     base.dev = st.st_dev;
     base.ino = st.st_ino;
     base.walked = false;
     base.read = false;
+    base.mtimeKnown = true;
+    base.mtime = st.st_mtim;
     base.generation = ++generations;
     baseIsRoot = root;
     depth = 1;
@@ -169,12 +198,14 @@ struct RawEntry {            // the kernel's record of one directory entry
 };
 
 // Calls `take(name, length, type)` for every entry of the open directory,
-// from its start, in the host's order.
+// from its start, in the host's order. A descriptor just opened is at its
+// start already, which spares a call per directory.
 template <typename Take>
-static void readEntries(int fd, Take take)
+static void readEntries(int fd, bool atStart, Take take)
 {
     static char buffer[64 * 1024];
-    lseek(fd, 0, SEEK_SET);
+    if (!atStart)
+        lseek(fd, 0, SEEK_SET);
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n <= 0)
@@ -194,7 +225,7 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
     if (fd < 0)
         return false;
     bool seen = false;
-    readEntries(fd, [&](const char* entry, size_t length, unsigned char) {
+    readEntries(fd, true, [&](const char* entry, size_t length, unsigned char) {
         if (seen || length != name.size())
             return;
         for (size_t i = 0; i < length; i++) {
@@ -215,17 +246,25 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
 // (below a directory already searched) follow no link and refuse a
 // directory that is already one of the levels; the steps the user typed
 // follow links and fall back to a match ignoring case.
-static int pushLevel(const std::string& name, size_t textEnd)
+static int pushLevel(const char* name, size_t length, size_t textEnd)
 {
     size_t parentIndex = depth - 1;
     if (!ensureOpen(parentIndex))
         return STATUS_PATH_NOT_FOUND;
+    // The new level's slot holds the name, so that no text is allocated
+    // per directory once the levels have grown to the walk's depth.
+    if (levels.size() == depth)
+        levels.emplace_back();
     Level& parent = levels[parentIndex];
+    Level& level = levels[depth];
     bool walked = parent.read;
-    std::string hostName = name;
-    int fd = openDirectory(parent.fd, name.c_str(), !walked);
-    if (fd < 0 && errno == ENOENT && !walked && findIgnoringCase(parent.fd, name, hostName))
-        fd = openDirectory(parent.fd, hostName.c_str(), true);
+    level.hostName.assign(name, length);
+    int fd = openDirectory(parent.fd, level.hostName.c_str(), !walked);
+    if (fd < 0 && errno == ENOENT && !walked) {
+        std::string typed = level.hostName;
+        if (findIgnoringCase(parent.fd, typed, level.hostName))
+            fd = openDirectory(parent.fd, level.hostName.c_str(), true);
+    }
     if (fd < 0)
         return errno == EACCES ? 5 : STATUS_PATH_NOT_FOUND;
     struct stat st;
@@ -234,23 +273,27 @@ static int pushLevel(const std::string& name, size_t textEnd)
         return STATUS_PATH_NOT_FOUND;
     }
     if (walked) {
+        // Only the directories being walked count: those the user typed on
+        // the way to the start may well be met again below it.
         for (size_t i = 0; i < depth; i++) {
-            if (sameFile(levels[i], st)) {
+            if ((levels[i].walked || levels[i].read) && sameFile(levels[i], st)) {
                 close(fd);
                 return STATUS_PATH_NOT_FOUND;
             }
         }
     }
-    if (levels.size() == depth)
-        levels.emplace_back();
-    Level& level = levels[depth++];
+    depth++;
     level.textEnd = textEnd;
-    level.hostName = std::move(hostName);
     level.dev = st.st_dev;
     level.ino = st.st_ino;
     level.fd = fd;
+    level.fdAtStart = true;
     level.walked = walked;
     level.read = false;
+    // The time of this same call serves the first reading: taken before
+    // it, so a change in between only makes the next check read again.
+    level.mtimeKnown = true;
+    level.mtime = st.st_mtim;
     level.generation = ++generations;
     openCount++;
     spareDescriptors();
@@ -273,7 +316,12 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
         levels[0].textEnd = baseEnd;
         stackText.assign(pattern, baseEnd);
     }
+    // The walk's own searches either stay at the deepest level or go one
+    // below it, so the whole of the last text is usually shared: one memcmp
+    // settles it before the byte-by-byte search for where they part.
     size_t common = 0, limit = stackText.size() < dirEnd ? stackText.size() : dirEnd;
+    if (limit == stackText.size() && memcmp(stackText.data(), pattern, limit) == 0)
+        common = limit;
     while (common < limit && stackText[common] == pattern[common])
         common++;
     size_t keep = depth - 1;
@@ -290,7 +338,7 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
             end++;
         if (end > at) {
             size_t from = levels[depth - 1].textEnd;
-            int status = pushLevel(std::string(pattern + at, end - at), end + 1);
+            int status = pushLevel(pattern + at, end - at, end + 1);
             if (status != 0)
                 return status;
             stackText.append(pattern + from, end + 1 - from);
@@ -309,19 +357,32 @@ static bool sameTime(const timespec& a, const timespec& b)
 // stands: the directory has not changed since.
 static void readLevel(Level& level)
 {
-    struct stat st;
-    if (fstat(level.fd, &st) != 0)
-        st.st_mtim = {};
-    if (level.read && sameTime(st.st_mtim, level.mtime))
+    timespec mtime;
+    if (!level.read && level.mtimeKnown) {
+        mtime = level.mtime;
+    } else {
+        struct stat st;
+        if (fstat(level.fd, &st) != 0)
+            st.st_mtim = {};
+        mtime = st.st_mtim;
+    }
+    level.mtimeKnown = false;
+    if (level.read && sameTime(mtime, level.mtime))
         return;
-    level.mtime = st.st_mtim;
+    level.mtime = mtime;
     level.read = true;
-    level.entries.clear();
-    readEntries(level.fd, [&](const char* name, size_t length, unsigned char type) {
-        level.entries.push_back(static_cast<char>(length));
-        level.entries.push_back(static_cast<char>(type));
-        level.entries.insert(level.entries.end(), name, name + length + 1);
+    // Packed as length, type, name and NUL, appended in place.
+    std::vector<char>& entries = level.entries;
+    entries.clear();
+    readEntries(level.fd, level.fdAtStart, [&](const char* name, size_t length, unsigned char type) {
+        size_t at = entries.size();
+        entries.resize(at + length + 3);
+        char* p = entries.data() + at;
+        p[0] = static_cast<char>(length);
+        p[1] = static_cast<char>(type);
+        memcpy(p + 2, name, length + 1);
     });
+    level.fdAtStart = false;
 }
 
 static uint8_t attributesOfMode(mode_t mode, const char* name, size_t length)
@@ -360,12 +421,15 @@ static int nextMatch(DirEntry& entry)
     Level& level = levels[entry.search.level];
     const std::vector<char>& entries = level.entries;
     size_t at = entry.search.cursor;
+    // "*.*" takes every name, which the subdirectory pass asks for in every
+    // directory: no need to build the name's key.
+    bool takesAll = memcmp(entry.search.key, "???????????", 11) == 0;
     while (at < entries.size()) {
         size_t length = static_cast<unsigned char>(entries[at]);
         unsigned char type = static_cast<unsigned char>(entries[at + 1]);
         const char* name = &entries[at + 2];
         at += length + 3;
-        if (!matchesKey(entry.search.key, name, length))
+        if (!takesAll && !matchesKey(entry.search.key, name, length))
             continue;
 
         struct stat st;
