@@ -7,9 +7,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "harness.h"
 
 namespace e2e {
@@ -209,10 +206,7 @@ TEST(Entries, ControlBytesInNames) {
     std::string outFile = outDir.path("listing");
     s.out = vt::toFile(outFile);
     vt::RunResult r = vt::run(s);
-    std::ifstream in(outFile, std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    r.out = got.str();
+    r.out = vt::readFile(outFile);
     expectRun(r, listing(fx, "C", lines), console(texts, "12"), 0);
 }
 

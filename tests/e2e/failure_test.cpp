@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "harness.h"
 
@@ -193,10 +192,7 @@ TEST(Break, CtrlCShowsCaretCAndEnds) {
     EXPECT_GE(k, 1u);
     EXPECT_LT(k, texts.size());
     EXPECT_TRUE(sameBytes("console", want + "^C\r\n", r.err));
-    std::ifstream in(outDir.path("listing"), std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_TRUE(sameBytes("standard output", "", got.str()));
+    EXPECT_TRUE(sameBytes("standard output", "", vt::readFile(outDir.path("listing"))));
 }
 
 // The state letter of a process ('R', 'S', 'T', ...).

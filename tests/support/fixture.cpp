@@ -208,6 +208,17 @@ std::vector<std::string> preorderDirs(const std::string& dir) {
     return out;
 }
 
+std::string readFile(const std::string& path) {
+    std::string s;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return s;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
 std::string toDos(const std::string& hostPath) {
     std::string s = hostPath;
     for (char& c : s)

@@ -61,6 +61,9 @@ std::vector<std::string> subdirOrder(const std::string& dir);
 // `dir` ("" for the top, then "a", "a/b", ...).
 std::vector<std::string> preorderDirs(const std::string& dir);
 
+// The whole content of a file (empty when it cannot be read).
+std::string readFile(const std::string& path);
+
 // Replaces every '/' by '\'.
 std::string toDos(const std::string& hostPath);
 
