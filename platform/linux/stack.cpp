@@ -13,6 +13,13 @@
 // walk frame of well under 256 bytes.
 static const size_t STACK_SIZE = (PATH_TEXT_MAX / 2) * 256 + (1u << 20);
 
+#if defined(__SANITIZE_ADDRESS__)
+void runAndEnd(int (*run)())
+{
+    // The address sanitizer does not follow a switch of stacks.
+    endProgram(run());
+}
+#else
 static int (*program)();
 static int status;
 static ucontext_t caller, callee;
@@ -25,10 +32,6 @@ static void runProgram()
 void runAndEnd(int (*run)())
 {
     program = run;
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer does not follow a switch of stacks.
-    endProgram(run());
-#else
     void* stack = mmap(nullptr, STACK_SIZE, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED || getcontext(&callee) != 0)
@@ -41,5 +44,5 @@ void runAndEnd(int (*run)())
     makecontext(&callee, runProgram, 0);
     swapcontext(&caller, &callee);
     endProgram(status);
-#endif
 }
+#endif
