@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "harness.h"
@@ -158,7 +159,8 @@ TEST(FailedWrite, FullBufferMidWalkIntoPipeWithoutReader) {
 // break instead, no count, status 255. The child is stopped right after its
 // first status line, sent SIGINT and continued, so that the break is certain
 // to be noticed mid-walk; no write can block (listing to a file, console
-// into a pipe larger than all it writes).
+// into a pipe larger than all it writes). Should a loaded machine let the
+// whole walk end before the stop, the run is made again.
 TEST(Break, CtrlCShowsCaretCAndEnds) {
     vt::Fixture fx("vexil-break");
     fx.dir("top", T2);
@@ -173,14 +175,25 @@ TEST(Break, CtrlCShowsCaretCAndEnds) {
     vt::RunSpec s = spec({R"(top\*.NONE)"}, fx.root);
     s.out = vt::toFile(outDir.path("listing"));
     s.pipeSize = 1 << 20;
-    vt::Child c = vt::start(s);
-    ASSERT_TRUE(vt::readUntil(c, OPENING + status(texts[0])));
-    ASSERT_TRUE(vt::stopChild(c)) << "vexil ended before it could be stopped";
-    vt::drain(c);
-    ASSERT_EQ(c.result.err.find("file(s) found"), std::string::npos) << "the tree is too small: the walk ended";
-    kill(c.pid, SIGINT);
-    kill(c.pid, SIGCONT);
-    vt::RunResult r = vt::finish(c);
+    vt::RunResult r;
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        vt::Child c = vt::start(s);
+        ASSERT_TRUE(vt::readUntil(c, OPENING + status(texts[0])));
+        stopped = vt::stopChild(c);
+        if (stopped) {
+            vt::drain(c);
+            stopped = c.result.err.find("file(s) found") == std::string::npos;
+        }
+        if (stopped) {
+            kill(c.pid, SIGINT);
+            kill(c.pid, SIGCONT);
+        } else if (c.pid > 0 && !c.reaped) {
+            kill(c.pid, SIGCONT);
+        }
+        r = vt::finish(c);
+    }
+    ASSERT_TRUE(stopped) << "the walk ended every time before it could be stopped";
     ASSERT_FALSE(r.timedOut);
     EXPECT_TRUE(r.exited && r.code == 255) << vt::describe(r);
     // The opening line, the status lines of the directories entered before
@@ -220,7 +233,9 @@ TEST(Break, CtrlCDuringBlockedWrite) {
     close(p[1]);
     // Blocked: the pipe is full and the process sleeps. Nothing else it does
     // can sleep, since the console pipe is far larger than all it writes.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the listing never filled the pipe";
         int queued = 0;
         ioctl(p[0], FIONREAD, &queued);
         char st = processState(c.pid);
