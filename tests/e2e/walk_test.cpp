@@ -3,6 +3,7 @@
 // extension and a dot-directory walked into, links never entered, and a
 // tree deeper than the host's limit on one path name.
 #include <limits.h>
+#include <stdio.h>
 
 #include "harness.h"
 
@@ -92,6 +93,26 @@ INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::Values(
     // Hidden entries are listed like any other.
     WalkRow{"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
     [](const ::testing::TestParamInfo<WalkRow>& info) { return std::string(info.param.label); });
+
+// Without a terminal there is no keyboard: bytes waiting on standard input
+// are no keys and do not stop the walk, and a closed standard input is no
+// hindrance.
+TEST(Walk, StandardInputIsNoKeyboard) {
+    Tree fx;
+    vt::Fixture keys("vexil-keys");
+    std::string typed = keys.path("typed");
+    FILE* f = fopen(typed.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("q\x1b[A\r\n", f);
+    fclose(f);
+    for (const vt::Stream& in : {vt::toFile(typed), vt::closed()}) {
+        SCOPED_TRACE(in.kind == vt::Io::Closed ? "closed" : "file");
+        vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
+        s.in = in;
+        expectRun(vt::run(s), listing(fx, "top", only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"})),
+                  console(statusTexts(fx, "top", "top\\"), "6"), 0);
+    }
+}
 
 // Links to the directory itself, to its parent, to themselves and to the
 // host root are listed with their own size and never entered.

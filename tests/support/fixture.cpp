@@ -173,6 +173,14 @@ void Fixture::rootTime(time_t mtime) {
 void Fixture::seal() {
     for (const auto& [rel, t] : times_) setTime(AT_FDCWD, path(rel).c_str(), t, path(rel));
     if (rootTimeSet_) setTime(AT_FDCWD, root.c_str(), rootTime_, root);
+    // A file system that cannot hold a time clamps it silently: say so
+    // rather than let a test fail on a date it never set.
+    for (const auto& [rel, t] : times_) {
+        struct stat st;
+        if (lstat(path(rel).c_str(), &st) == 0 && st.st_mtim.tv_sec != t)
+            throw std::runtime_error("the file system under " + root + " cannot hold the time " +
+                                     std::to_string(static_cast<long long>(t)) + " of " + rel);
+    }
 }
 
 std::vector<std::string> readdirOrder(const std::string& dir) {
