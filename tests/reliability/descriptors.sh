@@ -51,8 +51,10 @@ setsid "$VEXIL" 't\*.*' <&- >o/pipe 2>o/err &
 pid=$!
 cleanup_pids+=($pid)
 until read -r call _ <"/proc/$pid/syscall" && [ "$call" = 1 ]; do
-    read -r stat <"/proc/$pid/stat"
-    [[ $stat == *") Z "* ]] && { fail "no terminal, input closed: the run ended: $(cat o/err | tail -c 100 | cat -A)"; break; }
+    if ! read -r stat 2>/dev/null <"/proc/$pid/stat" || [[ $stat == *") Z "* ]]; then
+        fail "no terminal, input closed: the run ended before blocking: $(tail -c 100 o/err | cat -A)"
+        break
+    fi
 done
 kill -STOP $pid
 for fd in /proc/$pid/fd/*; do echo "fd ${fd##*/} $(readlink "$fd")"; done >o/report
