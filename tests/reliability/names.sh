@@ -38,6 +38,12 @@ count=$(grep -c $'\r$' o/expected)
 tail -c 40 o/err | grep -q "$(summary_line "$count")" && pass "summary counts $count entries" \
     || fail "summary: $(tail -c 40 o/err | cat -A)"
 
+# The console on a terminal and the listing into a file: the file still
+# gets every name byte for byte.
+"$PTYRUN" --stdout o/tty-file.out --out o/tty-file.screen -- "$VEXIL" 't\*.*' >o/pty.report
+grep -qx 'status exit 0' o/pty.report || fail "console on a terminal: $(cat o/pty.report)"
+check_same "console on a terminal, listing into a file: byte for byte" o/expected o/tty-file.out
+
 # The same walk on a terminal, listing included: the screen gets no control
 # byte but CR, LF and the line clearing, no C1 code and only valid UTF-8.
 # A valid UTF-8 name with a C1 control joins (it takes fewer columns than
@@ -45,6 +51,7 @@ tail -c 40 o/err | grep -q "$(summary_line "$count")" && pass "summary counts $c
 : >"$(printf 't/c1\xc2\x9b2J')"
 count=$((count + 1))
 "$PTYRUN" --out o/screen -- "$VEXIL" 't\*.*' >o/pty.report
+cat o/tty-file.screen >>o/screen  # the status lines of the run above count too
 grep -qx 'status exit 0' o/pty.report && pass "hostile names on a terminal: status 0" \
     || fail "hostile names on a terminal: $(cat o/pty.report)"
 LC_ALL=C sed 's/\x1b\[K//g' o/screen >o/screen.stripped
