@@ -4,6 +4,8 @@
 
 #include "platform/linux/cmdline.h"
 #include "platform/linux/ending.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/terminal.h"
 #include "platform/linux/termtext.h"
 
 #include <errno.h>
@@ -62,6 +64,8 @@ void startPlatform(int argc, char** argv)
     if (tty >= 0) {
         consoleFd = tty;
         hasKeyboard = true;
+        enterRunMode(tty);
+        startKeyboard(tty);
     }
     if (isatty(consoleFd))
         readScreenWidth();
@@ -130,19 +134,13 @@ void clearToLineEnd()
 bool keyWaiting()
 {
     noticeBreak();
-    if (!hasKeyboard)
-        return false;
-    pollfd p = {consoleFd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return keyboardWaiting();
 }
 
 uint8_t takeKey()
 {
     noticeBreak();
-    unsigned char c = 0;
-    if (hasKeyboard && read(consoleFd, &c, 1) != 1)
-        c = 0;
-    return c;
+    return keyboardTake();
 }
 
 void openListing()
@@ -221,12 +219,15 @@ void endProgram(int status)
 
 void restoreTerminal()
 {
+    // A break that cut a write short leaves no key for the shell either.
+    if (breakPending)
+        keyboardDiscard();
+    leaveRunMode();
 }
 
 void discardKeys()
 {
-    if (hasKeyboard)
-        tcflush(consoleFd, TCIFLUSH);
+    keyboardDiscard();
 }
 
 void passOnListing()
