@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -153,6 +154,12 @@ long long nowMs()
     return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
 }
 
+void napMs(int ms)
+{
+    timespec t = {0, ms * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
 std::string describe(const Ending& e)
 {
     if (e.timedOut)
@@ -264,6 +271,8 @@ void Terminal::start(const Spawn& spawn)
     // Runs in the program's process: its descriptors and signals as a shell
     // leaves them, then the program.
     auto becomeProgram = [&]() {
+        rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -341,6 +350,7 @@ void Terminal::start(const Spawn& spawn)
         if (read(events_, &e, sizeof e) != sizeof e || e.kind != 'P')
             fail("job start");
         pid_ = e.value;
+        fcntl(events_, F_SETFL, O_NONBLOCK);
     } else {
         pid_ = leader_;
     }
@@ -412,14 +422,14 @@ void Terminal::reap(int status)
     ending_ = endingOf(status);
 }
 
+// Takes the stand-in's reports that are there now (events_ does not block).
 void Terminal::readEvents()
 {
     Event e;
-    while (read(events_, &e, sizeof e) == sizeof e) {
-        if (e.kind == 'S') {
+    ssize_t n;
+    while ((n = read(events_, &e, sizeof e)) == sizeof e) {
+        if (e.kind == 'S')
             stopped_ = true;
-            return;
-        }
         if (e.kind == 'C')
             stopped_ = false;
         if (e.kind == 'X') {
@@ -428,7 +438,8 @@ void Terminal::readEvents()
         }
     }
     // The stand-in went away without a report.
-    ended_ = true;
+    if (n == 0 && !ended_)
+        reap(-1);
 }
 
 // Waits up to `timeoutMs` for output, the pipe (when it is drained) or the
@@ -509,17 +520,17 @@ bool Terminal::readPipe(size_t bytes)
     }
 }
 
-Ending Terminal::wait()
+Ending Terminal::wait(bool drain)
 {
-    bool drain = drainWhileWaiting;
-    drainWhileWaiting = true;
+    bool wasDraining = drainWhileWaiting;
+    drainWhileWaiting = drain;
     long long end = deadline();
     while (!ended_) {
         long long left = end - nowMs();
         if (left <= 0) {
             if (pid_ > 0)
                 kill(pid_, SIGKILL);
-            drainWhileWaiting = drain;
+            drainWhileWaiting = wasDraining;
             Ending e;
             e.timedOut = true;
             return e;
@@ -535,7 +546,7 @@ Ending Terminal::wait()
     while (readMaster(0)) {
     }
     drainPipe();
-    drainWhileWaiting = drain;
+    drainWhileWaiting = wasDraining;
     return ending_;
 }
 
@@ -558,6 +569,29 @@ void Terminal::foreground()
     stopped_ = false;
     char command = 'F';
     (void)!write(control_, &command, 1);
+}
+
+bool Terminal::waitHeldInWrite()
+{
+    long long end = deadline();
+    std::string statPath = "/proc/" + std::to_string(pid_) + "/stat";
+    for (;;) {
+        pump();
+        int queued = 0;
+        int capacity = fcntl(pipe_, F_GETPIPE_SZ);
+        char stat[512] = {};
+        int fd = open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)!read(fd, stat, sizeof stat - 1);
+            close(fd);
+        }
+        const char* state = strrchr(stat, ')');
+        if (ioctl(pipe_, FIONREAD, &queued) == 0 && queued >= capacity && state && state[2] == 'S')
+            return true;
+        if (ended_ || nowMs() > end)
+            return false;
+        napMs(1);
+    }
 }
 
 void Terminal::signal(int number)

@@ -72,7 +72,8 @@ struct Terminal {
     void type(std::string_view keys);
     // Waits until the line discipline holds typed input that a read in the
     // terminal's current mode would return (poll on the terminal's side);
-    // after it, a program that tests for a waiting key sees one.
+    // after it, a program that tests for a waiting key sees one. Only for a
+    // program held where it cannot take the input first.
     bool inputArrived();
 
     // Reads what the program wrote until the screen shows `text` somewhere
@@ -86,15 +87,26 @@ struct Terminal {
     // Reads everything the program has written so far, without waiting.
     void pump();
 
-    // Waits for the program's end, reading its output (and the pipe, if its
-    // standard output is one) meanwhile, then reads what is still to come.
-    Ending wait();
+    // Waits for the program's end, reading its output (and, with `drain`,
+    // the pipe if its standard output is one) meanwhile, then reads what is
+    // still to come. Without `drain` a program held in a write to the pipe
+    // must end by itself.
+    Ending wait(bool drain = true);
     // For Spawn::jobControl: waits until the job has stopped (true), or has
     // ended or the deadline passed (false).
     bool waitStopped();
     // For Spawn::jobControl: what the shell's `fg` does: gives the job the
     // terminal again and continues it.
     void foreground();
+
+    // Waits until the program is held in a write to its standard output
+    // pipe: the pipe is full and the program asleep. (The kernel gives no
+    // event for this, so the state is looked at every millisecond.)
+    bool waitHeldInWrite();
+    // Waits until the terminal's modes satisfy `pred` (looked at every
+    // millisecond: a change of modes gives no event either).
+    template <typename Pred>
+    bool waitForModes(Pred pred);
 
     // Sends a signal to the program.
     void signal(int number);
@@ -186,6 +198,21 @@ bool Terminal::waitUntil(Pred pred)
             return pred(screen());
         pollOnce(static_cast<int>(left));
     }
+}
+
+void napMs(int ms);
+
+template <typename Pred>
+bool Terminal::waitForModes(Pred pred)
+{
+    long long end = deadline();
+    while (!pred(modes())) {
+        if (nowMs() > end)
+            return false;
+        pump();
+        napMs(1);
+    }
+    return true;
 }
 
 // Fixture trees: a temporary folder removed with its contents at the end.

@@ -1,0 +1,133 @@
+// The keyboard: the terminal's sequences for cursor and function keys as the
+// PC's scan codes (a table of cases, then every key typed on a real terminal
+// and taken), and the break when it is pending at a console write or a key
+// take: ^C on the screen, exit status 255, the typed keys discarded and the
+// terminal as it was.
+#include "platform/linux/keyboard.h"
+#include "terminal.h"
+
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Sequence {
+    const char* bytes;
+    uint8_t scanCode;
+};
+
+// Every form the keys have on the terminals in use.
+const Sequence KEYS[] = {
+    {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[D", 0x4B}, {"\x1b[C", 0x4D},
+    {"\x1bOA", 0x48}, {"\x1bOB", 0x50}, {"\x1bOD", 0x4B}, {"\x1bOC", 0x4D},
+    {"\x1b[H", 0x47}, {"\x1bOH", 0x47}, {"\x1b[1~", 0x47}, {"\x1b[7~", 0x47},
+    {"\x1b[F", 0x4F}, {"\x1bOF", 0x4F}, {"\x1b[4~", 0x4F}, {"\x1b[8~", 0x4F},
+    {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53},
+    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
+    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
+    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E},
+    {"\x1b[[E", 0x3F}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41},
+    {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},
+    {"\x1b[24~", 0x86},
+};
+
+KeyMatch match(const std::string& bytes, unsigned& length, uint8_t& scanCode)
+{
+    return matchKeySequence(reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<unsigned>(bytes.size()), length, scanCode);
+}
+
+TEST(KeySequences, EveryKeyGivesItsScanCodeAndNoMoreBytes)
+{
+    for (const Sequence& k : KEYS) {
+        unsigned length = 0;
+        uint8_t scanCode = 0;
+        std::string typed = std::string(k.bytes) + "x\x1b[A";
+        EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE) << term::visible(k.bytes);
+        EXPECT_EQ(length, strlen(k.bytes)) << term::visible(k.bytes);
+        EXPECT_EQ(scanCode, k.scanCode) << term::visible(k.bytes);
+    }
+}
+
+TEST(KeySequences, BeginningsWaitAndOthersAreBytes)
+{
+    const struct {
+        const char* bytes;
+        KeyMatch expected;
+    } cases[] = {
+        {"a", KEY_PLAIN},        {"\x7f", KEY_PLAIN},     {"\x1b", KEY_PARTIAL},
+        {"\x1b[", KEY_PARTIAL},  {"\x1bO", KEY_PARTIAL},  {"\x1b[2", KEY_PARTIAL},
+        {"\x1b[24", KEY_PARTIAL}, {"\x1b[[", KEY_PARTIAL}, {"\x1b[Z", KEY_PLAIN},
+        {"\x1bx", KEY_PLAIN},    {"\x1b[9~", KEY_PLAIN},  {"\x1b[1;5A", KEY_PLAIN},
+        {"\x1b\x1b[A", KEY_PLAIN}, {"\x1b[22~", KEY_PLAIN},
+    };
+    for (const auto& c : cases) {
+        unsigned length = 0;
+        uint8_t scanCode = 0;
+        EXPECT_EQ(match(c.bytes, length, scanCode), c.expected) << term::visible(c.bytes);
+    }
+}
+
+term::Spawn driver(const std::string& what)
+{
+    term::Spawn s;
+    s.argv = {PLATFORM_DRIVER, what};
+    return s;
+}
+
+// Keys typed ahead on a real terminal, taken one by one as the end of a run
+// takes them: plain bytes as they are, every key of the table as 0 and its
+// scan code, a sequence outside the table and a lone ESC byte by byte.
+TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
+{
+    std::string typed = "a", expected = "61 ";
+    for (const Sequence& k : KEYS) {
+        typed += k.bytes;
+        char codes[16];
+        snprintf(codes, sizeof codes, "00 %02X ", k.scanCode);
+        expected += codes;
+    }
+    typed += "\x1b[Z" "b" "\x1b";
+    expected += "1B 5B 5A 62 1B \n";
+
+    term::Tree tree;
+    term::Terminal t;
+    t.type(typed);
+    ASSERT_TRUE(t.waitForOutput("b^["));  // the terminal's echo, before the run
+    term::Spawn s = driver("keys");
+    s.out = term::Out::Pipe;
+    t.start(s);
+    term::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    EXPECT_EQ(t.piped(), expected);
+    EXPECT_EQ(term::visible(t.takeLeftoverInput()), "");
+}
+
+class BreakPending : public testing::TestWithParam<const char*> {};
+
+TEST_P(BreakPending, ShowsCaretCDiscardsTheKeysAndEndsWith255)
+{
+    term::Terminal t;
+    termios found = t.modes();
+    found.c_lflag |= NOFLSH;  // the kernel leaves typed keys alone on Ctrl-C
+    t.setModes(found);
+    t.type("k");
+    ASSERT_TRUE(t.waitForOutput("k"));
+    t.start(driver(GetParam()));
+    term::Ending e = t.wait();
+    EXPECT_TRUE(e.exited && e.code == 255) << term::describe(e);
+    EXPECT_EQ(t.row(0), "k^C") << t.dump();
+    EXPECT_EQ(t.cursorRow(), 1);
+    EXPECT_EQ(t.cursorCol(), 0);
+    EXPECT_EQ(t.output().find("not shown"), std::string::npos);
+    termios after = t.modes();
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(memcmp(after.c_cc, found.c_cc, sizeof found.c_cc), 0);
+    EXPECT_EQ(term::visible(t.takeLeftoverInput()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, BreakPending, testing::Values("break-at-write", "break-at-take"));
+
+}  // namespace

@@ -1,0 +1,33 @@
+// A small program on the platform layer alone, for the moments a whole run
+// cannot be stopped at: a break that is pending at a console write or at a
+// key take, and the keys as takeKey returns them (written in hex to
+// standard output, which a whole run would show only as characters).
+//
+//   platform_driver break-at-write | break-at-take | keys
+#include "platform/console.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    startPlatform(argc, argv);
+    const char* what = argc > 1 ? argv[1] : "";
+    if (strcmp(what, "break-at-write") == 0) {
+        raise(SIGINT);
+        consoleWrite("not shown\r\n", 11);
+    } else if (strcmp(what, "break-at-take") == 0) {
+        raise(SIGINT);
+        takeKey();
+    } else if (strcmp(what, "keys") == 0) {
+        char line[4096];
+        size_t n = 0;
+        while (keyWaiting() && n + 4 < sizeof line)
+            n += static_cast<size_t>(snprintf(line + n, sizeof line - n, "%02X ", takeKey()));
+        line[n++] = '\n';
+        (void)!write(STDOUT_FILENO, line, n);
+    }
+    endProgram(0);
+}
