@@ -1,5 +1,5 @@
 # Trees that point back into themselves or out of themselves: link loops, a
-# link to /, links to a parent, a parent bind-mounted inside its child, and
+# link to /, links to a parent, FIFOs and a device, a parent bind-mounted inside its child, and
 # a directory swapped for a link to a folder outside while the walk runs.
 # Links are listed like files and never entered; the directory that is its
 # own ancestor is not searched again; nothing outside the tree is listed.
@@ -11,6 +11,10 @@ ln -s loop2 loop1; ln -s loop1 loop2
 ln -s . self; ln -s .. up; ln -s / root
 ln -s ../ sub/back; ln -s "$T/t" sub/top; ln -s ../../sub sub/deeper/again
 ln -s missing dangling
+# Special files: listed with the system flag, never opened (a FIFO with no
+# writer would hold the walk for ever).
+mkfifo fifo sub/fifo.dir
+[ "$(id -u)" -eq 0 ] && mknod null c 1 3
 : >sub/file.txt; : >sub/deeper/deep.txt
 cd "$T"
 pin_stamps t; touch -d @1577880000 "$T"

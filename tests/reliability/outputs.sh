@@ -103,6 +103,17 @@ wait $reader_pid || true
     && pass "slow reader under $signals signals: 0 and the summary" || fail "slow reader: status $status"
 check_same "slow reader: every byte once, in order" o/long.expected o/slow.out
 
+# Standard output left non-blocking by someone else, a slow reader: the
+# writes that find the pipe full wait for room instead of failing.
+status=0
+setsid "$TOOLS/nonblock" "$VEXIL" 't\*.*' 2>o/nonblock.err \
+    | while IFS= read -r -n 1 -d '' byte; do printf '%s' "${byte:-$'\n'}"; done >o/nonblock.out \
+    || status=$?
+[ $status -eq 0 ] && tail -c 200 o/nonblock.err | grep -q "$(summary_line $entries)" \
+    && pass "non-blocking output, slow reader: 0 and the summary" \
+    || fail "non-blocking output: status $status: $(tail -c 100 o/nonblock.err | cat -A)"
+check_same "non-blocking output: every byte once, in order" o/long.expected o/nonblock.out
+
 # The console itself refused: the report names the console, after the
 # listing so far (here none: the first console write fails).
 run_vexil 't\*.*' >o/console.out 2>/dev/full
