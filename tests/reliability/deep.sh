@@ -25,7 +25,7 @@ status=0
 [ $status -eq 0 ] && pass "depth $depth under ulimit -n 64, ulimit -s $stack_kib: status 0" \
     || fail "deep chain: status $status: $(tail -c 300 o/err | cat -A)"
 check_same "deep chain: every file, deepest first" o/expected o/out
-tail -c 40 o/err | grep -q "$(summary_line $((depth + 1)))" && pass "summary counts $((depth + 1))" \
+ends_with_summary o/err $((depth + 1)) && pass "summary counts $((depth + 1))" \
     || fail "deep chain summary: $(tail -c 40 o/err | cat -A)"
 
 finish

@@ -54,8 +54,13 @@ run_vexil() {
     setsid -w "$VEXIL" "$@" || status=$?
 }
 
-# The console summary for COUNT entries, as the last bytes on the console.
-summary_line() { printf '%s file(s) found\r\n' "$1"; }
+# Whether the console bytes in FILE end with the summary for COUNT entries,
+# on a line of its own.
+ends_with_summary() { # FILE COUNT
+    local expected
+    expected=$(printf '\r\n%s file(s) found\r\n' "$2" | od -An -tx1)
+    [ "$(tail -c $((${#2} + 18)) "$1" | od -An -tx1)" = "$expected" ]
+}
 
 # Expected listing of pattern *.* walked from host directory DIR given as
 # DOS text DOS (ending in a backslash): the subdirectories first, each

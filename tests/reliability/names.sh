@@ -35,7 +35,7 @@ run_vexil 't\*.*' >o/out 2>o/err
 [ $status -eq 0 ] && pass "hostile names into a file: status 0" || fail "hostile names: status $status"
 check_same "hostile names listed byte for byte" o/expected o/out
 count=$(grep -c $'\r$' o/expected)
-tail -c 40 o/err | grep -q "$(summary_line "$count")" && pass "summary counts $count entries" \
+ends_with_summary o/err "$count" && pass "summary counts $count entries" \
     || fail "summary: $(tail -c 40 o/err | cat -A)"
 
 # The console on a terminal and the listing into a file: the file still
@@ -66,7 +66,7 @@ LC_ALL=C grep -qaP '\xc2[\x80-\x9f]' o/screen && fail "a C1 control reached the 
     || pass "no C1 control reached the terminal"
 ! grep -qa 'never.txt' o/screen && pass "backslash directory not walked on a terminal either" \
     || fail "backslash directory walked"
-grep -qa "$(summary_line "$count")" o/screen && pass "terminal summary counts $count entries" \
+grep -qa "^$count file(s) found"$'\r' o/screen && pass "terminal summary counts $count entries" \
     || fail "terminal summary missing"
 
 finish

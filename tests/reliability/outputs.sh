@@ -19,7 +19,7 @@ entries=$(( $(wc -l <o/long.expected) ))
 no_summary() { ! grep -q 'file(s) found' "$1"; }
 
 run_vexil 't\*.*' >o/long.out 2>o/long.err
-[ $status -eq 0 ] && tail -c 200 o/long.err | grep -q "$(summary_line $entries)" \
+[ $status -eq 0 ] && ends_with_summary o/long.err $entries \
     && pass "complete long listing to a file" || fail "long listing: status $status"
 check_same "long listing bytes" o/long.expected o/long.out
 
@@ -38,7 +38,7 @@ run_vexil 't\*.*' >&- 2>o/closed.err
 
 # Nothing listed means nothing written: a closed output is never noticed.
 run_vexil 't\NOTHING.XYZ' >&- 2>o/closed-none.err
-[ $status -eq 0 ] && tail -c 20 o/closed-none.err | grep -q "$(summary_line 0)" \
+[ $status -eq 0 ] && ends_with_summary o/closed-none.err 0 \
     && pass "closed output, nothing listed: 0 and the summary" \
     || fail "closed output, nothing listed: status $status"
 
@@ -99,7 +99,7 @@ while read -r stat <"/proc/$vexil_pid/stat" 2>/dev/null && [[ $stat != *") Z "* 
 done
 status=0; wait $vexil_pid || status=$?
 wait $reader_pid || true
-[ $status -eq 0 ] && tail -c 200 o/slow.err | grep -q "$(summary_line $entries)" \
+[ $status -eq 0 ] && ends_with_summary o/slow.err $entries \
     && pass "slow reader under $signals signals: 0 and the summary" || fail "slow reader: status $status"
 check_same "slow reader: every byte once, in order" o/long.expected o/slow.out
 
@@ -109,7 +109,7 @@ status=0
 setsid "$TOOLS/nonblock" "$VEXIL" 't\*.*' 2>o/nonblock.err \
     | while IFS= read -r -n 1 -d '' byte; do printf '%s' "${byte:-$'\n'}"; done >o/nonblock.out \
     || status=$?
-[ $status -eq 0 ] && tail -c 200 o/nonblock.err | grep -q "$(summary_line $entries)" \
+[ $status -eq 0 ] && ends_with_summary o/nonblock.err $entries \
     && pass "non-blocking output, slow reader: 0 and the summary" \
     || fail "non-blocking output: status $status: $(tail -c 100 o/nonblock.err | cat -A)"
 check_same "non-blocking output: every byte once, in order" o/long.expected o/nonblock.out
