@@ -7,8 +7,8 @@
 //
 // --wait waits until TEXT has appeared on the terminal (with --raw, also
 // until the command has switched the terminal out of canonical input); then
-// --fds lists the command's open descriptors, taken while it is stopped
-// right away, and --signal sends it signal N. Prints "fd N TARGET" lines, then "status exit N" or
+// --fds stops reading the terminal until the command blocks writing to it
+// and lists the command's open descriptors, and --signal sends it signal N. Prints "fd N TARGET" lines, then "status exit N" or
 // "status signal N", then "modes restored" or "modes changed ...".
 #include <fcntl.h>
 #include <poll.h>
@@ -138,6 +138,23 @@ int main(int argc, char** argv) {
             if (seen.find(waitText) != std::string::npos && !(raw && (current.c_lflag & ICANON))) {
                 waited = true;
                 if (fds) {
+                    // Not read from now on, the terminal fills and the
+                    // command blocks in a write: a point where it holds
+                    // only the descriptors it keeps, none half-moved.
+                    std::string syscallPath = "/proc/" + std::to_string(pid) + "/syscall";
+                    for (;;) {
+                        char call[64] = {0};
+                        FILE* f = fopen(syscallPath.c_str(), "r");
+                        size_t got = f ? fread(call, 1, sizeof call - 1, f) : 0;
+                        if (f) fclose(f);
+                        if (got == 0 || strncmp(call, "1 ", 2) == 0) break;
+                        if (waitpid(pid, &status, WNOHANG) == pid) { ended = true; break; }
+                        usleep(1000);
+                    }
+                    if (ended) {
+                        printf("ended before blocking in a write\n");
+                        continue;
+                    }
                     kill(pid, SIGSTOP);
                     // The command is stopped once its state says so.
                     std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
