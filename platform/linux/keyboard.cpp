@@ -123,7 +123,9 @@ bool keyboardWaiting()
     if (!terminalReadable(0))
         return false;
     inputSignalled = 1;
-    return true;
+    // A run in the background (started with & or continued with bg) has no
+    // keyboard: what is typed belongs to the shell in the foreground.
+    return tcgetpgrp(keyboardFd) == getpgrp();
 }
 
 uint8_t keyboardTake()

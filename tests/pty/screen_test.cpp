@@ -421,6 +421,31 @@ TEST(Screen, CtrlZHandsTheTerminalBackAndFgTakesItAgain)
     s.expectTerminalAsFound();
 }
 
+TEST(Screen, ARunInTheBackgroundLeavesTheKeysToTheShell)
+{
+    term::Tree tree;
+    bigTree(tree);
+    Session s;
+    term::Spawn spawn;
+    spawn.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    spawn.cwd = tree.root;
+    spawn.out = term::Out::Pipe;
+    spawn.pipeSize = 4096;
+    spawn.jobControl = true;
+    spawn.background = true;
+    s.t.start(spawn);
+    ASSERT_TRUE(s.t.waitHeldInWrite()) << s.t.dump();
+    s.t.type("ls\r");  // a command typed to the shell meanwhile
+    ASSERT_TRUE(s.t.inputArrived());
+    term::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    EXPECT_EQ(lineCount(s.t.piped()), 3000);
+    EXPECT_NE(s.t.output().find("3000 file(s) found"), std::string::npos) << s.t.dump();
+    EXPECT_EQ(s.t.output().find(NOTICE), std::string::npos) << s.t.dump();
+    EXPECT_TRUE(sameModes(s.t.modes(), s.before));
+    EXPECT_EQ(term::visible(s.t.takeLeftoverInput()), "ls\\x0A");
+}
+
 // Every way out leaves the terminal as the run found it.
 struct WayOut {
     const char* name;
@@ -470,7 +495,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"FailedWrite", 0, "", term::Out::DevFull, true, 101},
                     WayOut{"Sigterm", SIGTERM, "", term::Out::Pipe, false, SIGTERM},
                     WayOut{"Sighup", SIGHUP, "", term::Out::Pipe, false, SIGHUP},
-                    WayOut{"Sigquit", SIGQUIT, "", term::Out::Pipe, false, SIGQUIT}),
+                    WayOut{"Sigquit", SIGQUIT, "", term::Out::Pipe, false, SIGQUIT},
+                    // Any signal that ends the run, whatever it is.
+                    WayOut{"Sigusr1", SIGUSR1, "", term::Out::Pipe, false, SIGUSR1}),
     [](const testing::TestParamInfo<WayOut>& i) { return std::string(i.param.name); });
 
 }  // namespace

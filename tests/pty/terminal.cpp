@@ -302,7 +302,8 @@ void Terminal::start(const Spawn& spawn)
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            tcsetpgrp(slave_, getpid());
+            if (!spawn.background)
+                tcsetpgrp(slave_, getpid());
             becomeProgram();
         }
         // Only the program writes to the pipe and the terminal's far side
@@ -311,7 +312,8 @@ void Terminal::start(const Spawn& spawn)
             if (fd >= 0)
                 close(fd);
         setpgid(job, job);
-        tcsetpgrp(slave_, job);
+        if (!spawn.background)
+            tcsetpgrp(slave_, job);
         sendEvent(events[1], 'P', job);
         for (;;) {
             int status;

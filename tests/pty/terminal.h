@@ -44,6 +44,9 @@ struct Spawn {
     // really stop it (a session leader's group is orphaned, and the kernel
     // does not stop an orphaned group on a terminal stop signal).
     bool jobControl = false;
+    // With jobControl: the job runs in the background (as after `&`), the
+    // terminal staying with the shell stand-in.
+    bool background = false;
 };
 
 // How the program ended.
