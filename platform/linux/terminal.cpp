@@ -26,6 +26,7 @@ const int INPUT_SIGNAL = SIGURG;
 int ttyFd = -1;
 termios foundModes;  // as the run found them, put back at every end
 termios runModes;
+termios appliedModes;  // the run's modes as the terminal took them
 int foundFileFlags;
 volatile sig_atomic_t runWanted;  // between enterRunMode and leaveRunMode
 volatile sig_atomic_t runModeOn;  // the terminal is in the run's mode now
@@ -51,12 +52,28 @@ void setModes(const termios& modes)
     sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
-// Hands the terminal back as found; async-signal-safe.
+bool sameModes(const termios& a, const termios& b)
+{
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+        a.c_lflag != b.c_lflag)
+        return false;
+    for (unsigned i = 0; i < NCCS; i++)
+        if (a.c_cc[i] != b.c_cc[i])
+            return false;
+    return true;
+}
+
+// Hands the terminal back as found; async-signal-safe. A terminal whose
+// modes another program has changed meanwhile (a pager reading the same
+// terminal at the end of a pipeline) is that program's now: left alone.
 void putBack()
 {
     if (!runModeOn)
         return;
     runModeOn = 0;
+    termios now;
+    if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, appliedModes))
+        return;
     setModes(foundModes);
 }
 
@@ -67,6 +84,8 @@ void takeRunMode()
     if (!runWanted || tcgetpgrp(ttyFd) != getpgrp())
         return;
     setModes(runModes);
+    if (tcgetattr(ttyFd, &appliedModes) != 0)
+        appliedModes = runModes;
     runModeOn = 1;
     inputSignalled = 1;  // keys typed while stopped went to the shell, or not
 }

@@ -446,6 +446,25 @@ TEST(Screen, ARunInTheBackgroundLeavesTheKeysToTheShell)
     EXPECT_EQ(term::visible(s.t.takeLeftoverInput()), "ls\\x0A");
 }
 
+// A pager at the end of a pipeline reads the same terminal and sets its own
+// modes while the run goes on; the run's end must not take them away.
+TEST(Screen, ModesAnotherProgramSetMeanwhileAreLeftToIt)
+{
+    term::Tree tree;
+    bigTree(tree);
+    Session s;
+    s.start(tree, "T\\*.TXT", term::Out::Pipe);
+    ASSERT_TRUE(s.t.waitHeldInWrite()) << s.t.dump();
+    termios pager = s.t.modes();
+    pager.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    pager.c_cc[VMIN] = 1;
+    s.t.setModes(pager);
+    pager = s.t.modes();
+    term::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    EXPECT_TRUE(sameModes(s.t.modes(), pager));
+}
+
 // Every way out leaves the terminal as the run found it.
 struct WayOut {
     const char* name;
