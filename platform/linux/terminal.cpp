@@ -37,19 +37,27 @@ struct sigaction stopAction;
 // Room for the handlers when the walk has run out of stack.
 alignas(16) char signalStack[64 * 1024];
 
+// Every signal is held off while the terminal changes hands, so that a
+// handler never finds it half switched (the modes set, the record of them
+// not yet); SIGTTOU among them lets a run moved to the background by
+// another program put the terminal back rather than be stopped for trying.
+struct SignalsHeld {
+    sigset_t saved;
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+};
+
 void setModes(const termios& modes)
 {
-    // A run moved to the background by another program must still be able
-    // to put the terminal back rather than be stopped for trying.
-    sigset_t ttou, saved;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &saved);
     int n;
     do
         n = tcsetattr(ttyFd, TCSANOW, &modes);
     while (n < 0 && errno == EINTR);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 bool sameModes(const termios& a, const termios& b)
@@ -68,6 +76,7 @@ bool sameModes(const termios& a, const termios& b)
 // terminal at the end of a pipeline) is that program's now: left alone.
 void putBack()
 {
+    SignalsHeld held;
     if (!runModeOn)
         return;
     runModeOn = 0;
@@ -81,6 +90,7 @@ void putBack()
 // `bg`): the terminal is the shell's then, until `fg` continues the run again.
 void takeRunMode()
 {
+    SignalsHeld held;
     if (!runWanted || tcgetpgrp(ttyFd) != getpgrp())
         return;
     setModes(runModes);
@@ -231,6 +241,7 @@ void leaveRunMode()
 {
     if (ttyFd < 0)
         return;
+    SignalsHeld held;
     runWanted = 0;
     putBack();
     if (foundFileFlags >= 0)
