@@ -21,19 +21,20 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 scripts/deps.sh test
 
-harnesses=(fuzz_split fuzz_match83 fuzz_cmdline fuzz_listing)
+harnesses=(fuzz_split fuzz_match83 fuzz_cmdline fuzz_listing fuzz_dirsearch)
 cmake -S . -B build-fuzz -DBUILD_TESTING=ON -DVEXIL_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j"$(nproc)" --target "${harnesses[@]}"
 
 mkdir -p build-fuzz/artifacts build-fuzz/logs
 run() {
-    local name=$1 work=build-fuzz/corpus/$1
+    # Absolute paths: a harness may change its working folder.
+    local name=$1 top=$PWD work=$PWD/build-fuzz/corpus/$1
     mkdir -p "$work"
     # New inputs go to the working copy; the committed seeds stay as they are.
-    build-fuzz/tests/fuzz/"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/"$name"- \
-        "$work" tests/fuzz/corpus/"$name" >build-fuzz/logs/"$name".log 2>&1
+    "$top"/build-fuzz/tests/fuzz/"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$top"/build-fuzz/artifacts/"$name"- \
+        "$work" "$top"/tests/fuzz/corpus/"$name" >build-fuzz/logs/"$name".log 2>&1
 }
 status=0
 pids=()
