@@ -47,11 +47,17 @@ gentree=$build/bench/gentree
 
 # --- trees -------------------------------------------------------------------
 trees=(medium wide)
-[ "$series" = 1 ] && trees=(small medium large wide)
+# The empty tree times each tool's start-up, taken off the per-entry figures.
+[ "$series" = 1 ] && trees=(empty small medium large wide)
 mkdir -p "$bench"
 cd "$bench"
 declare -A entries
 for t in "${trees[@]}"; do
+    if [ "$t" = empty ]; then
+        mkdir -p empty
+        entries[$t]=0
+        continue
+    fi
     if [ "$(cat "$t.info" 2>/dev/null | cut -d: -f1)" != "$t seed $seed" ]; then
         echo "making the $t tree (seed $seed) in $bench" >&2
         rm -rf "$t" "$t.info"
@@ -158,6 +164,10 @@ mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
              "the console on a terminal adds" \
              "$(awk -v a="${med[vexil-pty,$t]}" -v b="${med[vexil,$t]}" 'BEGIN {printf "%.0f", (a / b - 1) * 100}') %"
     done
+    if [ "$series" = 1 ]; then
+        echo
+        echo "start-up (an empty directory), ms: $(for tool in "${tools[@]}"; do printf '%s %s; ' "$tool" "$(ms "${med[$tool,empty]}")"; done)"
+    fi
     echo
     echo "$(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"\
          "$(uname -r), $(df -T "$bench" | awk 'NR == 2 {print $2}') file system;" \
@@ -165,28 +175,31 @@ mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 } | tee "$bench/results.md"
 
 if [ "$series" = 1 ]; then
-    # Nanoseconds per entry walked, for each tool, against the tree's size.
+    # Nanoseconds per entry walked, for each tool, against the tree's size;
+    # the tool's start-up (its time on an empty directory) taken off first.
     {
         echo "entries ${tools[*]}"
         for t in small medium large; do
             line=${entries[$t]}
             for tool in "${tools[@]}"; do
-                line+=" $(awk -v s="${med[$tool,$t]}" -v n="${entries[$t]}" 'BEGIN {printf "%.1f", s * 1e9 / n}')"
+                line+=" $(awk -v s="${med[$tool,$t]}" -v e="${med[$tool,empty]}" -v n="${entries[$t]}" \
+                    'BEGIN {printf "%.1f", (s - e) * 1e9 / n}')"
             done
             echo "$line"
         done
     } > per-entry.dat
     echo
-    echo "time per entry, ns:"
+    echo "time per entry, ns (start-up taken off):"
     cat per-entry.dat
     mkdir -p "$(dirname "$plot")"
     gnuplot <<EOF
 set terminal pngcairo size 900,560 font ",11"
 set output "$plot"
-set title "Time per entry walked, listing *.txt (warm cache, medians)"
+set title "Time per entry walked, listing *.txt (warm cache, medians, start-up taken off)"
 set xlabel "entries in the tree"
 set ylabel "ns per entry"
 set logscale x
+set xrange [6e3:1.6e6]
 set xtics ("10k" 1e4, "30k" 3e4, "100k" 1e5, "300k" 3e5, "1M" 1e6)
 set yrange [0:*]
 set key outside right
