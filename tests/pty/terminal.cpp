@@ -377,7 +377,7 @@ void Terminal::feed(const char* bytes, size_t n)
 }
 
 // Reads what the master holds now; true if anything came.
-bool Terminal::readMaster(int)
+bool Terminal::readMaster()
 {
     bool any = false;
     char buffer[65536];
@@ -409,13 +409,6 @@ void Terminal::drainPipe()
             continue;
         return;
     }
-}
-
-void Terminal::closePipe()
-{
-    if (pipe_ >= 0)
-        close(pipe_);
-    pipe_ = -1;
 }
 
 void Terminal::reap(int status)
@@ -457,7 +450,7 @@ bool Terminal::pollOnce(int timeoutMs)
         return false;
     bool any = false;
     if (p[0].revents & POLLIN)
-        any = readMaster(0) || any;
+        any = readMaster() || any;
     if (p[1].revents) {
         drainPipe();
         any = true;
@@ -477,7 +470,7 @@ bool Terminal::pollOnce(int timeoutMs)
 
 void Terminal::pump()
 {
-    readMaster(0);
+    readMaster();
 }
 
 bool Terminal::waitForScreen(std::string_view text)
@@ -504,24 +497,6 @@ bool Terminal::waitForOutput(std::string_view bytes, size_t from)
     }
 }
 
-bool Terminal::readPipe(size_t bytes)
-{
-    long long end = deadline();
-    for (;;) {
-        drainPipe();
-        if (piped_.size() >= bytes)
-            return true;
-        long long left = end - nowMs();
-        if (left <= 0 || pipe_ < 0)
-            return false;
-        pollfd p[2] = {{pipe_, POLLIN, 0}, {master_, POLLIN, 0}};
-        poll(p, 2, static_cast<int>(left));
-        pump();
-        if ((p[0].revents & POLLHUP) && !(p[0].revents & POLLIN))
-            return false;
-    }
-}
-
 Ending Terminal::wait(bool drain)
 {
     bool wasDraining = drainWhileWaiting;
@@ -545,7 +520,7 @@ Ending Terminal::wait(bool drain)
         waitpid(leader_, nullptr, 0);
     leader_ = -1;
     // What the program wrote before it ended is all in the master now.
-    while (readMaster(0)) {
+    while (readMaster()) {
     }
     drainPipe();
     drainWhileWaiting = wasDraining;
@@ -655,7 +630,11 @@ std::string Terminal::dump() const
                     std::to_string(cursorCol()) + "):\n";
     std::vector<std::string> rows = screen();
     for (size_t r = 0; r < rows.size(); r++)
-        s += (r < 10 ? " " : "") + std::to_string(r) + "|" + rows[r] + "\n";
+        char number[16];
+        snprintf(number, sizeof number, "%2zu|", r);
+        s += number;
+        s += rows[r];
+        s += '\n';
     s += "bytes: " + visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_) + "\n";
     return s;
 }
@@ -677,11 +656,6 @@ void Terminal::setModes(const termios& t)
 int Terminal::fileFlags() const
 {
     return fcntl(slave_, F_GETFL);
-}
-
-pid_t Terminal::fileOwner() const
-{
-    return fcntl(slave_, F_GETOWN);
 }
 
 std::string Terminal::takeLeftoverInput()

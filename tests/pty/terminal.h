@@ -136,17 +136,12 @@ struct Terminal {
     const std::string& piped() const { return piped_; }
     // Reads from the standard output pipe what is there now (Out::Pipe).
     void drainPipe();
-    // Reads the pipe until it holds at least `bytes` bytes in all.
-    bool readPipe(size_t bytes);
-    // Closes the test's end of the pipe: the program's next write to it fails.
-    void closePipe();
 
-    // The terminal's modes and the file flags and owner of the open file
-    // description that the program's standard input shares.
+    // The terminal's modes and the file flags of the open file description
+    // that the program's standard input shares.
     termios modes() const;
     void setModes(const termios& t);
     int fileFlags() const;
-    pid_t fileOwner() const;
     // Takes and returns whatever typed input is waiting on the terminal,
     // whatever its mode (it is switched to non-canonical reading for this).
     std::string takeLeftoverInput();
@@ -157,7 +152,7 @@ struct Terminal {
     bool drainWhileWaiting = false;
 
 private:
-    bool readMaster(int timeoutMs);
+    bool readMaster();
     bool pollOnce(int timeoutMs);
     long long deadline() const;
     void feed(const char* bytes, size_t n);
