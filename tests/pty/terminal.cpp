@@ -629,12 +629,13 @@ std::string Terminal::dump() const
     std::string s = "screen (cursor at row " + std::to_string(cursorRow()) + ", column " +
                     std::to_string(cursorCol()) + "):\n";
     std::vector<std::string> rows = screen();
-    for (size_t r = 0; r < rows.size(); r++)
+    for (size_t r = 0; r < rows.size(); r++) {
         char number[16];
         snprintf(number, sizeof number, "%2zu|", r);
         s += number;
         s += rows[r];
         s += '\n';
+    }
     s += "bytes: " + visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_) + "\n";
     return s;
 }
