@@ -630,7 +630,7 @@ std::string Terminal::dump() const
                     std::to_string(cursorCol()) + "):\n";
     std::vector<std::string> rows = screen();
     for (size_t r = 0; r < rows.size(); r++) {
-        char number[16];
+        char number[32];
         snprintf(number, sizeof number, "%2zu|", r);
         s += number;
         s += rows[r];
