@@ -8,19 +8,14 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/termtext.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 static int consoleFd = STDERR_FILENO;
-static bool hasKeyboard;          // the console is the controlling terminal
 static unsigned screenWidth;      // columns; 0 when unknown
 static volatile sig_atomic_t resized;
 static std::string consoleBuffer; // what one console operation will write
@@ -61,9 +56,10 @@ void startPlatform(int argc, char** argv)
     sigaction(SIGWINCH, &sa, nullptr);
 
     int tty = keepOffStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    // The controlling terminal is screen and keyboard, in the run's mode
+    // until the run ends; without one there is no keyboard.
     if (tty >= 0) {
         consoleFd = tty;
-        hasKeyboard = true;
         enterRunMode(tty);
         startKeyboard(tty);
     }
