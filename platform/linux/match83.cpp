@@ -50,7 +50,7 @@ static bool partMatches(const char* key, size_t size, const char* part, size_t l
 bool matchesKey(const char key[KEY_LENGTH], const char* name, size_t length)
 {
     size_t baseLength = length;
-    bool dots = length <= 2 && (length == 1 || name[1] == '.') && name[0] == '.';
+    bool dots = length >= 1 && length <= 2 && name[0] == '.' && (length == 1 || name[1] == '.');
     if (!dots) {
         const char* dot = static_cast<const char*>(memrchr(name, '.', length));
         if (dot)
