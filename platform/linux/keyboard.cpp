@@ -77,8 +77,9 @@ bool terminalReadable(int timeoutMs)
 {
     pollfd p = {keyboardFd, POLLIN, 0};
     int n;
-    // Waiting for a key, a break ends the run.
-    while ((n = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR && timeoutMs < 0)
+    // The signal for input itself interrupts the wait for the rest of a
+    // sequence; waiting for a key, a break ends the run.
+    while ((n = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR)
         noticeBreak();
     return n > 0 && (p.revents & POLLIN);
 }
