@@ -43,6 +43,7 @@ struct Level {
     bool mtimeKnown;         // `mtime` was taken when the level was opened
     timespec mtime;          // the directory's change time, taken before reading
     std::vector<char> entries; // packed: length, type, name, NUL
+    size_t entriesEnd = 0;   // bytes of `entries` in use; the rest is spare
     uint32_t generation;     // tells a live search from one of a level gone
 };
 
@@ -371,17 +372,20 @@ static void readLevel(Level& level)
         return;
     level.mtime = mtime;
     level.read = true;
-    // Packed as length, type, name and NUL, appended in place.
+    // Packed as length, type, name and NUL. The buffer only grows, so a
+    // level that serves directory after directory stops allocating soon.
     std::vector<char>& entries = level.entries;
-    entries.clear();
+    size_t end = 0;
     readEntries(level.fd, level.fdAtStart, [&](const char* name, size_t length, unsigned char type) {
-        size_t at = entries.size();
-        entries.resize(at + length + 3);
-        char* p = entries.data() + at;
+        if (end + length + 3 > entries.size())
+            entries.resize(2 * entries.size() + length + 3 + 4096);
+        char* p = entries.data() + end;
         p[0] = static_cast<char>(length);
         p[1] = static_cast<char>(type);
         memcpy(p + 2, name, length + 1);
+        end += length + 3;
     });
+    level.entriesEnd = end;
     level.fdAtStart = false;
 }
 
@@ -424,7 +428,7 @@ static int nextMatch(DirEntry& entry)
     // "*.*" takes every name, which the subdirectory pass asks for in every
     // directory: no need to build the name's key.
     bool takesAll = memcmp(entry.search.key, "???????????", 11) == 0;
-    while (at < entries.size()) {
+    while (at < level.entriesEnd) {
         size_t length = static_cast<unsigned char>(entries[at]);
         unsigned char type = static_cast<unsigned char>(entries[at + 1]);
         const char* name = &entries[at + 2];
