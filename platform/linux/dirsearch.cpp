@@ -44,6 +44,8 @@ struct Level {
     timespec mtime;          // the directory's change time, taken before reading
     std::vector<char> entries; // packed: length, type, name, NUL
     size_t entriesEnd = 0;   // bytes of `entries` in use; the rest is spare
+    bool holdsDirectories;   // `entries` names a directory the walk may enter
+    uint64_t searchAtRead;   // `searches` when `entries` was read or checked
     uint32_t generation;     // tells a live search from one of a level gone
 };
 
@@ -53,6 +55,7 @@ static bool baseIsRoot;
 static std::string stackText;     // the DOS text of the deepest level
 static uint32_t generations;
 static int openCount;
+static uint64_t searches;         // beginSearch calls so far
 
 // Descriptors the levels may hold at once: a few, and fewer still when the
 // process may open only a few.
@@ -358,6 +361,15 @@ static bool sameTime(const timespec& a, const timespec& b)
 // stands: the directory has not changed since.
 static void readLevel(Level& level)
 {
+    // A directory with no subdirectory, searched again by the very next
+    // search (its listing pass right after its subdirectory pass), had
+    // nothing entered, written or tested in between: its reading is as
+    // fresh as a new one would be, and needs no check.
+    if (level.read && !level.holdsDirectories && level.searchAtRead + 1 == searches) {
+        level.searchAtRead = searches;
+        return;
+    }
+    level.searchAtRead = searches;
     timespec mtime;
     if (!level.read && level.mtimeKnown) {
         mtime = level.mtime;
@@ -376,7 +388,11 @@ static void readLevel(Level& level)
     // level that serves directory after directory stops allocating soon.
     std::vector<char>& entries = level.entries;
     size_t end = 0;
+    bool directories = false;
     readEntries(level.fd, level.fdAtStart, [&](const char* name, size_t length, unsigned char type) {
+        bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+        if ((type == DT_DIR || type == DT_UNKNOWN) && !dots)
+            directories = true;
         if (end + length + 3 > entries.size())
             entries.resize(2 * entries.size() + length + 3 + 4096);
         char* p = entries.data() + end;
@@ -386,6 +402,7 @@ static void readLevel(Level& level)
         end += length + 3;
     });
     level.entriesEnd = end;
+    level.holdsDirectories = directories;
     level.fdAtStart = false;
 }
 
@@ -468,6 +485,7 @@ static int nextMatch(DirEntry& entry)
 int beginSearch(const char* pattern, unsigned length, uint8_t mask,
                 SearchDetail detail, DirEntry& entry)
 {
+    searches++;
     // The drive is dropped: every drive letter names the one host tree.
     size_t at = 0;
     if (length >= 2 && pattern[1] == ':'
