@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     size_t patternLength = data[0] < size - 1 ? data[0] : size - 1;
     std::string pattern(reinterpret_cast<const char*>(data + 1), patternLength);
-    std::string name(reinterpret_cast<const char*>(data + 1 + patternLength), size - 1 - patternLength);
-    if (name.empty())
-        return 0; // the host never reports an empty name
+    // The name stays in the fuzzer's own buffer, which ends exactly where
+    // the input does: a read past the name is caught, even for an empty one.
+    const char* name = reinterpret_cast<const char*>(data + 1 + patternLength);
+    size_t nameLength = size - 1 - patternLength;
 
     char key[KEY_LENGTH];
     memset(key, 0, sizeof key);
@@ -28,20 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (k != '?' && k != ' ' && !memchr(pattern.data(), k, pattern.size()))
             abort();
 
-    bool match = matchesKey(key, name.data(), name.size());
-    if (matchesKey(key, name.data(), name.size()) != match)
+    bool match = matchesKey(key, name, nameLength);
+    if (matchesKey(key, name, nameLength) != match)
         abort();
-    std::string swapped = name;
-    for (char& c : swapped) {
+    char* swapped = new char[nameLength];
+    for (size_t i = 0; i < nameLength; i++) {
+        char c = name[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        swapped[i] = c;
     }
-    if (matchesKey(key, swapped.data(), swapped.size()) != match)
+    bool swappedMatch = matchesKey(key, swapped, nameLength);
+    delete[] swapped;
+    if (swappedMatch != match)
         abort();
 
     char any[KEY_LENGTH];
     makePatternKey("*.*", 3, any);
-    if (!matchesKey(any, name.data(), name.size()))
+    if (!matchesKey(any, name, nameLength))
         abort();
     return 0;
 }
