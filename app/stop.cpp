@@ -3,13 +3,17 @@
 
 #include "platform/console.h"
 
-static const char NOTICE[] = "Recherche interrompue par l'utilisateur.\r\n";
+static const char NOTICE[] = "Recherche interrompue par l'utilisateur.";
 
 void reportInterruption()
 {
     if (!keyWaiting())
         return;
+    // The notice takes the status line's place: what is left of a longer
+    // directory text is cleared, so the line reads as the notice alone.
     consoleWrite(NOTICE, sizeof NOTICE - 1);
+    clearToLineEnd();
+    consoleWrite("\r\n", 2);
     // Each key is written and backed over, so they share one column and the
     // clearing of the line that follows removes the last.
     while (keyWaiting()) {

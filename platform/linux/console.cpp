@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -18,7 +19,14 @@
 static int consoleFd = STDERR_FILENO;
 static unsigned screenWidth;      // columns; 0 when unknown
 static volatile sig_atomic_t resized;
-static std::string consoleBuffer; // what one console operation will write
+static std::string consoleBuffer; // written, not yet passed on
+// On a terminal each write costs far more than its bytes, so console text is
+// held for a moment and passed on in one write with what follows it: the
+// terminal receives the same bytes in the same order, just fewer writes.
+static bool consoleGathers;
+static int64_t heldSince;         // when the oldest byte held was written; 0: none
+static const int64_t HOLD_NS = 15 * 1000 * 1000; // well below what a person notices
+static const size_t HOLD_MOST = 4096;
 
 static bool listingIsTerminal;
 static std::string listingBuffer;
@@ -63,26 +71,54 @@ void startPlatform(int argc, char** argv)
         enterRunMode(tty);
         startKeyboard(tty);
     }
-    if (isatty(consoleFd))
+    if (isatty(consoleFd)) {
         readScreenWidth();
+        consoleGathers = true;
+    }
     consoleBuffer.reserve(256);
+}
+
+static int64_t monotonicNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 static void flushConsole()
 {
+    heldSince = 0;
     if (consoleBuffer.empty())
         return;
     writeAll(consoleFd, consoleBuffer.data(), consoleBuffer.size(), PLACE_CONSOLE);
     consoleBuffer.clear();
 }
 
-// The pieces of one console line are gathered and written at once by
-// consoleWrite, which every line of the program's ends with.
+// Passes on what the console holds once it has waited long enough.
+static void flushConsoleWhenDue()
+{
+    if (heldSince != 0 && monotonicNs() - heldSince >= HOLD_NS)
+        flushConsole();
+}
+
+void passOnConsole()
+{
+    flushConsole();
+}
+
+// The pieces of one console line are gathered and passed on by
+// consoleWrite, which every line of the program's ends with; on a terminal
+// it may hold them a moment longer.
 void consoleWrite(const char* text, unsigned length)
 {
     noticeBreak();
     screenText(&consoleBuffer, text, length, true);
-    flushConsole();
+    if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
+        flushConsole();
+    else if (heldSince == 0)
+        heldSince = monotonicNs();
+    else
+        flushConsoleWhenDue();
 }
 
 void consoleWriteName(const char* text, unsigned length)
@@ -130,6 +166,8 @@ void clearToLineEnd()
 bool keyWaiting()
 {
     noticeBreak();
+    // The walk tests for a key often, also where it writes nothing else.
+    flushConsoleWhenDue();
     return keyboardWaiting();
 }
 
@@ -150,6 +188,9 @@ static void passOn(const char* place)
 {
     if (listingBuffer.empty())
         return;
+    // A write that may block (a full pipe, a slow reader) must not hold the
+    // status line back.
+    flushConsole();
     writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
     listingBuffer.clear();
 }
@@ -215,6 +256,13 @@ void endProgram(int status)
 
 void restoreTerminal()
 {
+    // Whatever the console still holds goes out first, once and unchecked:
+    // the run is ending either way.
+    if (!consoleBuffer.empty()) {
+        ssize_t ignored = write(consoleFd, consoleBuffer.data(), consoleBuffer.size());
+        (void)ignored;
+        consoleBuffer.clear();
+    }
     // A break that cut a write short leaves no key for the shell either.
     if (breakPending)
         keyboardDiscard();

@@ -33,6 +33,9 @@ void noticeBreak();
 // waiting keys thrown away, the listing passed on as far as it can be, and
 // ^C written on the console.
 void restoreTerminal();
+// Passes on what the console holds, before work that may take a while or
+// anything else that reaches the same terminal.
+void passOnConsole();
 void discardKeys();
 void passOnListing();
 void writeBreakNotice();

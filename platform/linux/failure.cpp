@@ -61,6 +61,8 @@ void failedWrite(int code, const char* place)
         reporting = true;
         if (strcmp(place, PLACE_CONSOLE) == 0)
             passOnListing();
+        else
+            passOnConsole(); // the report may go to the same terminal
     }
     // Reporting must not fail in turn: one attempt, its result ignored.
     char line[64];

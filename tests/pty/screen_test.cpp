@@ -221,11 +221,27 @@ TEST_P(KeysTypedAhead, StopTheWalkAndAreAllTaken)
     ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
     EXPECT_EQ(s.top(6), rows({c.echo, fileLine("b.txt", 2, "T\\S\\"), NOTICE, "", "1 file(s) found", ""}))
         << s.t.dump();
-    std::string tail = asSent(NOTICE + "\r\n" + c.writtenBack + "\x1b[K\r\n1 file(s) found\r\n");
+    std::string tail = asSent(NOTICE + "\x1b[K\r\n" + c.writtenBack + "\x1b[K\r\n1 file(s) found\r\n");
     const std::string& out = s.t.output();
     EXPECT_TRUE(out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
         << term::visible(out);
     s.expectTerminalAsFound();
+}
+
+// A stop seen as a subdirectory with no match returns: the notice takes the
+// place of that directory's longer status text, and nothing of it is left.
+TEST(Notice, ClearsTheStatusLineItReplaces)
+{
+    term::Tree tree;
+    tree.dir("T");
+    tree.dir("T/a-directory-name-longer-than-the-notice-itself");
+    tree.seal();
+    Session s;
+    s.typeAhead("k", "k");
+    s.start(tree, "T\\*.TXT");
+    term::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    EXPECT_EQ(s.top(5), rows({"k", NOTICE, "", "0 file(s) found", ""})) << s.t.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
