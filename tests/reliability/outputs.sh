@@ -13,7 +13,6 @@ mkdir "$T/o" "$T/t" "$T/t/a" "$T/t/b" "$T/s"
 pin_stamps "$T/t"; pin_stamps "$T/s"; touch -d @1577880000 "$T"
 cd "$T"
 expect_all t 't\' >o/long.expected
-expect_all s 's\' >o/short.expected
 entries=$(( $(wc -l <o/long.expected) ))
 
 no_summary() { ! grep -q 'file(s) found' "$1"; }
@@ -23,9 +22,8 @@ run_vexil 't\*.*' >o/long.out 2>o/long.err
     && pass "complete long listing to a file" || fail "long listing: status $status"
 check_same "long listing bytes" o/long.expected o/long.out
 
-for size in long short; do
-    dir=${size:0:1}
-    [ $size = long ] && dir=t
+for case in "long t" "short s"; do
+    read -r size dir <<<"$case"
     run_vexil "$dir\\*.*" >/dev/full 2>o/full.err
     [ $status -eq 101 ] && no_summary o/full.err \
         && pass "$size listing on /dev/full: 101, no summary" \
