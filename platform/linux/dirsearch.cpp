@@ -385,7 +385,9 @@ static void readLevel(Level& level)
     level.mtime = mtime;
     level.read = true;
     // Packed as length, type, name and NUL. The buffer only grows, so a
-    // level that serves directory after directory stops allocating soon.
+    // level that serves directory after directory stops allocating soon;
+    // it grows a page past what is used, so that the zero-filling of a
+    // resize touches no more memory than the reading is about to use.
     std::vector<char>& entries = level.entries;
     size_t end = 0;
     bool directories = false;
@@ -394,7 +396,7 @@ static void readLevel(Level& level)
         if ((type == DT_DIR || type == DT_UNKNOWN) && !dots)
             directories = true;
         if (end + length + 3 > entries.size())
-            entries.resize(2 * entries.size() + length + 3 + 4096);
+            entries.resize(end + length + 3 + 4096);
         char* p = entries.data() + end;
         p[0] = static_cast<char>(length);
         p[1] = static_cast<char>(type);
