@@ -1,8 +1,9 @@
 # Hostile names: every byte from 0x01 to 0xFF but '/', invalid UTF-8, a
-# newline, terminal escapes, names of 255 bytes, and a directory whose name
-# holds a backslash. Into a file every name is listed byte for byte (the
-# backslash directory listed, never walked into); on a terminal nothing
-# but the program's own line ends and line clearing reaches the screen.
+# newline, terminal escapes, names of 255 bytes, directories named with
+# wildcards, colons and dots, and one whose name holds a backslash. Into a
+# file every name is listed byte for byte (the backslash directory listed,
+# never walked into); on a terminal nothing but the program's own line ends
+# and line clearing reaches the screen.
 source "$(dirname "$0")/lib.sh" "$@"
 
 mkdir "$T/o" "$T/t"
@@ -25,6 +26,9 @@ mkdir "$(printf 'd%.0s' $(seq 255))"; : >"$(printf 'd%.0s' $(seq 255))/in255"
 mkdir "$(printf 'nl\ndir')"; : >"$(printf 'nl\ndir')/innl"
 mkdir "$(printf 'esc\x1b[31mdir')"; : >"$(printf 'esc\x1b[31mdir')/inesc"
 mkdir 'back\slash'; : >'back\slash/never.txt'
+# Directory names that mean something in a DOS path: wildcards, a colon, a
+# drive, dots, blanks at either end. Each is walked like any other.
+for d in '*' '?x' 'a:b' 'C:' '...' ' lead' 'trail ' 'x.y.z'; do mkdir "$d"; : >"$d/inside"; done
 chmod 444 "a$(printf '\x01')"
 cd "$T"
 pin_stamps t; touch -d @1577880000 "$T"
