@@ -1,6 +1,7 @@
-# One end-to-end run under valgrind's memcheck, over a tree with links,
-# hostile names, an unreadable folder and some depth: no invalid access, no
-# use of an undefined value, no leak, and the same bytes as without it.
+# End-to-end runs under valgrind's memcheck, over a tree with links, hostile
+# names, an unreadable folder and some depth, into a file and on a terminal:
+# no invalid access, no use of an undefined value, no leak, and the same
+# bytes as without it.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # A sanitized build cannot run under valgrind.
@@ -26,5 +27,14 @@ setsid -w valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-
     || fail "memcheck: status $status: $(grep -E '^==[0-9]+== (Invalid|Conditional|Use of|Syscall param|.*definitely lost|.*indirectly lost)' o/valgrind.log | head -n 5)"
 check_same "memcheck: the same listing as without it" o/plain.out o/vg.out
 cmp -s o/plain.err o/vg.err && pass "memcheck: the same console bytes" || fail "memcheck: console differs"
+
+# Again with the console and the listing on a terminal: the terminal's modes,
+# its input signals and the names shown safely.
+"$PTYRUN" --out o/screen -- valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect --track-origins=yes \
+    --log-file=o/valgrind-tty.log "$VEXIL" 't\*.*' >o/tty.report
+grep -qx 'status exit 0' o/tty.report && grep -qx 'modes restored' o/tty.report \
+    && pass "memcheck on a terminal: no error, no leak, terminal as found" \
+    || fail "memcheck on a terminal: $(tr '\n' ' ' <o/tty.report) $(grep -E '^==[0-9]+== (Invalid|Conditional|Use of|Syscall param|.*definitely lost|.*indirectly lost)' o/valgrind-tty.log | head -n 5)"
 
 finish
