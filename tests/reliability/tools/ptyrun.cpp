@@ -147,7 +147,11 @@ int main(int argc, char** argv) {
                         FILE* f = fopen(syscallPath.c_str(), "r");
                         size_t got = f ? fread(call, 1, sizeof call - 1, f) : 0;
                         if (f) fclose(f);
-                        if (got == 0 || strncmp(call, "1 ", 2) == 0) break;
+                        // Blocked in write or writev (a poll may be one that
+                        // returns at once, which proves nothing).
+                        long number = got ? strtol(call, nullptr, 10) : -1;
+                        if (got == 0 || number == 1 || number == 20) break;
+                        if (now() > deadline) break;
                         if (waitpid(pid, &status, WNOHANG) == pid) { ended = true; break; }
                         usleep(1000);
                     }
