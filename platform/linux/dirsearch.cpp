@@ -42,6 +42,7 @@ struct Level {
     bool read;               // `entries` holds what the directory reported
     bool mtimeKnown;         // `mtime` was taken when the level was opened
     timespec mtime;          // the directory's change time, taken before reading
+    off_t size;              // the directory's size in bytes, as last seen
     std::vector<char> entries; // packed: length, type, name, NUL
     size_t entriesEnd = 0;   // bytes of `entries` in use; the rest is spare
     bool holdsDirectories;   // `entries` names a directory the walk may enter
@@ -56,6 +57,9 @@ static std::string stackText;     // the DOS text of the deepest level
 static uint32_t generations;
 static int openCount;
 static uint64_t searches;         // beginSearch calls so far
+// A directory this size (bytes, as the host reports it) holds a few
+// thousand entries and takes a millisecond or more to read.
+static const off_t LARGE_DIRECTORY = 64 * 1024;
 
 // Descriptors the levels may hold at once: a few, and fewer still when the
 // process may open only a few.
@@ -187,6 +191,7 @@ static bool startBase(bool root)
     base.read = false;
     base.mtimeKnown = true;
     base.mtime = st.st_mtim;
+    base.size = st.st_size;
     base.generation = ++generations;
     baseIsRoot = root;
     depth = 1;
@@ -298,6 +303,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     // it, so a change in between only makes the next check read again.
     level.mtimeKnown = true;
     level.mtime = st.st_mtim;
+    level.size = st.st_size;
     level.generation = ++generations;
     openCount++;
     spareDescriptors();
@@ -375,15 +381,23 @@ static void readLevel(Level& level)
         mtime = level.mtime;
     } else {
         struct stat st;
-        if (fstat(level.fd, &st) != 0)
+        if (fstat(level.fd, &st) != 0) {
             st.st_mtim = {};
+            st.st_size = 0;
+        }
         mtime = st.st_mtim;
+        level.size = st.st_size;
     }
     level.mtimeKnown = false;
     if (level.read && sameTime(mtime, level.mtime))
         return;
     level.mtime = mtime;
     level.read = true;
+    // Reading thousands of entries takes a while: the status line the
+    // console may still hold goes out first, so that it shows while it is
+    // true.
+    if (level.size >= LARGE_DIRECTORY)
+        passOnConsole();
     // Packed as length, type, name and NUL. The buffer only grows, so a
     // level that serves directory after directory stops allocating soon;
     // it grows a page past what is used, so that the zero-filling of a
