@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -399,9 +400,11 @@ static void readLevel(Level& level)
     if (level.size >= LARGE_DIRECTORY)
         passOnConsole();
     // Packed as length, type, name and NUL. The buffer only grows, so a
-    // level that serves directory after directory stops allocating soon;
-    // it grows a page past what is used, so that the zero-filling of a
-    // resize touches no more memory than the reading is about to use.
+    // level that serves directory after directory stops allocating soon.
+    // It starts at what the first names need and grows by what it holds, at
+    // most a page at a time: a deep walk keeps one level per directory, so
+    // spare room counts, and zero-filling more than the reading is about to
+    // use would touch memory for nothing in a large directory.
     std::vector<char>& entries = level.entries;
     size_t end = 0;
     bool directories = false;
@@ -410,7 +413,7 @@ static void readLevel(Level& level)
         if ((type == DT_DIR || type == DT_UNKNOWN) && !dots)
             directories = true;
         if (end + length + 3 > entries.size())
-            entries.resize(end + length + 3 + 4096);
+            entries.resize(end + length + 3 + std::min<size_t>(end, 4096));
         char* p = entries.data() + end;
         p[0] = static_cast<char>(length);
         p[1] = static_cast<char>(type);
