@@ -36,23 +36,28 @@ run() {
         -print_final_stats=1 -artifact_prefix="$top"/build-fuzz/artifacts/"$name"- \
         "$work" "$top"/tests/fuzz/corpus/"$name" >build-fuzz/logs/"$name".log 2>&1
 }
-status=0
+passed=0 failed=0
+report() { # NAME STATUS
+    if [ "$2" -eq 0 ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        tail -n 40 build-fuzz/logs/"$1".log
+    fi
+    echo "$1: $(grep -E '^stat::number_of_executed_units' build-fuzz/logs/"$1".log || echo failed)"
+}
 pids=()
 for name in "${harnesses[@]}"; do
     if [ "$jobs" != 0 ]; then
         run "$name" & pids+=($!)
     else
-        run "$name" || status=1
-        echo "$name: $(grep -E '^stat::number_of_executed_units' build-fuzz/logs/"$name".log || true)"
+        code=0; run "$name" || code=$?
+        report "$name" $code
     fi
 done
 for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || status=1
-    name=${harnesses[$i]}
-    echo "$name: $(grep -E '^stat::number_of_executed_units' build-fuzz/logs/"$name".log || true)"
+    code=0; wait "${pids[$i]}" || code=$?
+    report "${harnesses[$i]}" $code
 done
-if [ $status -ne 0 ]; then
-    for name in "${harnesses[@]}"; do tail -n 40 build-fuzz/logs/"$name".log; done
-    echo "fuzz: a harness failed" >&2
-fi
-exit $status
+echo "fuzz: $passed passed, $failed failed"
+[ $failed -eq 0 ]
