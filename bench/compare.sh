@@ -25,18 +25,7 @@ plot=${PLOT:-$root/docs/perf-per-entry.png}
 series=${SERIES:-1}
 
 # --- what it needs -----------------------------------------------------------
-need=(hyperfine bfs fd-find findutils gnuplot-nox time jq util-linux cmake g++ make)
-missing=()
-for pkg in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    echo "installing: ${missing[*]}" >&2
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+"$root/scripts/deps.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target vexil gentree floor ptyrun -j"$(nproc)" >/dev/null

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (`deps.sh build`) or building and
-# testing (`deps.sh test`) needs, skipping those already installed.
+# Installs the Debian packages that a kind of work needs, skipping those
+# already installed: `deps.sh` or `deps.sh build` to build, `deps.sh test` to
+# build and test, `deps.sh bench` and `deps.sh fuzz` for the benchmarks and
+# the fuzzers. Each kind lists its packages in scripts/packages-KIND.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+kind=${1:-build}
 lists=("$here/packages-build.txt")
-[ "${1:-build}" = test ] && lists+=("$here/packages-test.txt")
+[ "$kind" != build ] && lists+=("$here/packages-$kind.txt")
 
 missing=()
 for pkg in $(grep -hv '^#' "${lists[@]}"); do
@@ -15,5 +18,5 @@ done
 sudo=
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 echo "installing: ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get update -qq >&2
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

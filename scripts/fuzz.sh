@@ -8,17 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=${FUZZ_PARALLEL:-0}   # non-zero: run all harnesses at once
 
-missing=()
-for pkg in clang-14 libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    echo "installing: ${missing[*]}" >&2
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/deps.sh fuzz
 scripts/deps.sh test
 
 harnesses=(fuzz_split fuzz_match83 fuzz_cmdline fuzz_listing fuzz_dirsearch)
