@@ -169,6 +169,24 @@ static void spareDescriptors()
         closeLevel(levels[i]);
 }
 
+// Makes `level` the directory just opened as `fd`, with its status `st`.
+static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
+{
+    level.dev = st.st_dev;
+    level.ino = st.st_ino;
+    level.fd = fd;
+    level.fdAtStart = true;
+    level.walked = walked;
+    level.read = false;
+    // The time of the open's own status serves the first reading: taken
+    // before it, so a change in between only makes the next check read again.
+    level.mtimeKnown = true;
+    level.mtime = st.st_mtim;
+    level.size = st.st_size;
+    level.generation = ++generations;
+    openCount++;
+}
+
 static bool startBase(bool root)
 {
     while (depth > 0)
@@ -184,16 +202,7 @@ static bool startBase(bool root)
         base.fd = -1;
         return false;
     }
-    openCount++;
-    base.fdAtStart = true;
-    base.dev = st.st_dev;
-    base.ino = st.st_ino;
-    base.walked = false;
-    base.read = false;
-    base.mtimeKnown = true;
-    base.mtime = st.st_mtim;
-    base.size = st.st_size;
-    base.generation = ++generations;
+    openLevel(base, base.fd, st, false);
     baseIsRoot = root;
     depth = 1;
     return true;
@@ -294,19 +303,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     }
     depth++;
     level.textEnd = textEnd;
-    level.dev = st.st_dev;
-    level.ino = st.st_ino;
-    level.fd = fd;
-    level.fdAtStart = true;
-    level.walked = walked;
-    level.read = false;
-    // The time of this same call serves the first reading: taken before
-    // it, so a change in between only makes the next check read again.
-    level.mtimeKnown = true;
-    level.mtime = st.st_mtim;
-    level.size = st.st_size;
-    level.generation = ++generations;
-    openCount++;
+    openLevel(level, fd, st, walked);
     spareDescriptors();
     return 0;
 }
