@@ -195,18 +195,23 @@ static void passOn(const char* place)
     listingBuffer.clear();
 }
 
-void listingWrite(const char* text, unsigned length)
+// Passes the buffer on when `length` more bytes would overfill it.
+static void makeListingRoom(size_t length)
 {
     if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
         passOn(PLACE_LISTING_BUFFER);
+}
+
+void listingWrite(const char* text, unsigned length)
+{
+    makeListingRoom(length);
     listingBuffer.append(text, length);
 }
 
 void listingWriteName(const char* text, unsigned length, unsigned width)
 {
     unsigned columns = width ? textColumns(text, length) : 0;
-    if (listingBuffer.size() + width + length > LISTING_BUFFER_SIZE)
-        passOn(PLACE_LISTING_BUFFER);
+    makeListingRoom(width + length);
     if (columns < width)
         listingBuffer.append(width - columns, ' ');
     // On a terminal a name must not drive it; in a file it stays byte for byte.
@@ -221,8 +226,7 @@ void listingWriteNumber(uint64_t value, unsigned width)
     char digits[24];
     char* p = formatDecimal(value, digits);
     unsigned length = static_cast<unsigned>(digits + sizeof digits - p);
-    if (listingBuffer.size() + width + length > LISTING_BUFFER_SIZE)
-        passOn(PLACE_LISTING_BUFFER);
+    makeListingRoom(width + length);
     if (length < width)
         listingBuffer.append(width - length, ' ');
     listingBuffer.append(p, length);
@@ -245,7 +249,7 @@ void flushListing()
 
 void closeListing()
 {
-    passOn(PLACE_LISTING_BUFFER);
+    flushListing();
 }
 
 void endProgram(int status)

@@ -85,6 +85,12 @@ static void closeLevel(Level& level)
     }
 }
 
+// The entries . and .., which every directory holds.
+static bool isDotOrDotDot(const char* name, size_t length)
+{
+    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+}
+
 static bool sameFile(const Level& level, const struct stat& st)
 {
     return level.dev == st.st_dev && level.ino == st.st_ino;
@@ -406,8 +412,7 @@ static void readLevel(Level& level)
     size_t end = 0;
     bool directories = false;
     readEntries(level.fd, level.fdAtStart, [&](const char* name, size_t length, unsigned char type) {
-        bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
-        if ((type == DT_DIR || type == DT_UNKNOWN) && !dots)
+        if ((type == DT_DIR || type == DT_UNKNOWN) && !isDotOrDotDot(name, length))
             directories = true;
         if (end + length + 3 > entries.size())
             entries.resize(end + length + 3 + std::min<size_t>(end, 4096));
@@ -433,8 +438,7 @@ static uint8_t attributesOfMode(mode_t mode, const char* name, size_t length)
         attributes |= ATTR_SYSTEM;
     if (!(mode & S_IWUSR))
         attributes |= ATTR_READ_ONLY;
-    bool dots = length <= 2 && name[0] == '.' && (length == 1 || name[1] == '.');
-    if (name[0] == '.' && !dots)
+    if (name[0] == '.' && !isDotOrDotDot(name, length))
         attributes |= ATTR_HIDDEN;
     return attributes;
 }

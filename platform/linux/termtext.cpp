@@ -109,12 +109,12 @@ unsigned screenText(std::string* out, const char* text, size_t length, bool ownT
 
 void appendFitted(std::string& out, const char* text, size_t length, unsigned maxColumns)
 {
-    std::string shown;
-    unsigned columns = screenText(&shown, text, length, false);
-    if (columns <= maxColumns) {
-        out += shown;
+    // Most texts fit: shown straight into `out`, taken back when they do not.
+    size_t start = out.size();
+    if (screenText(&out, text, length, false) <= maxColumns)
         return;
-    }
+    std::string shown(out, start);
+    out.resize(start);
     if (maxColumns <= 3) {
         out.append("...", maxColumns);
         return;
