@@ -9,7 +9,7 @@ void splitArgument(const char* argument, unsigned length,
     unsigned rest = length;
     while (rest > 0 && argument[rest - 1] != '\\' && argument[rest - 1] != ':')
         rest--;
-    textSet(dirPart, argument, rest);
+    textSet(dirPart, argument, rest < DIR_PART_MAX ? rest : DIR_PART_MAX);
 
     unsigned dot = rest;
     while (dot < length && argument[dot] != '.')

@@ -4,7 +4,7 @@
 #include "app/globals.h"
 
 // The directory, name and extension parts of an argument text. Parts longer
-// than they hold are cut; the directory part takes what fits.
+// than they hold are cut; the directory part keeps at most DIR_PART_MAX.
 void splitArgument(const char* argument, unsigned length,
                    Text<PATH_TEXT_MAX>& dirPart, Text<8>& namePart,
                    Text<4>& extPart);

@@ -1,21 +1,15 @@
 // The command tail and its division into arguments.
 #include "platform/linux/cmdline.h"
 
+#include "platform/common/cmdtail.h"
 #include "platform/console.h"
 
 std::vector<ArgumentSpan> splitCommandTail(const std::string& tail)
 {
     std::vector<ArgumentSpan> spans;
-    size_t i = 0, n = tail.size();
-    while (i < n) {
-        while (i < n && static_cast<unsigned char>(tail[i]) <= 0x20)
-            i++;
-        size_t start = i;
-        while (i < n && static_cast<unsigned char>(tail[i]) > 0x20)
-            i++;
-        if (i > start)
-            spans.push_back({start, i - start});
-    }
+    unsigned position = 0, start, length;
+    while (nextArgument(tail.data(), static_cast<unsigned>(tail.size()), position, start, length))
+        spans.push_back({start, length});
     return spans;
 }
 

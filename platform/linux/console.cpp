@@ -2,6 +2,7 @@
 // the keyboard, the listing stream on standard output, start-up and exit.
 #include "platform/console.h"
 
+#include "platform/common/decimal.h"
 #include "platform/linux/cmdline.h"
 #include "platform/linux/ending.h"
 #include "platform/linux/keyboard.h"
@@ -133,17 +134,6 @@ void consoleWriteName(const char* text, unsigned length)
         appendFitted(consoleBuffer, text, length, screenWidth - 1);
     else
         screenText(&consoleBuffer, text, length, false);
-}
-
-// Decimal digits of `value` at the end of `digits`; returns where they start.
-static char* formatDecimal(uint64_t value, char (&digits)[24])
-{
-    char* p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    return p;
 }
 
 void consoleWriteNumber(int64_t value)

@@ -1,4 +1,4 @@
-// Packing host times into DOS stamps, and decoding stamps into fields.
+// Packing host times into DOS stamps.
 #include "platform/linux/stamp.h"
 
 #include "platform/dirsearch.h"
@@ -25,18 +25,4 @@ uint32_t stampOfTime(time_t t)
     if (!localtime_r(&t, &local))
         local.tm_year = t < 0 ? 0 : 300; // beyond what the C library can tell
     return packStamp(local);
-}
-
-StampFields decodeStamp(uint32_t stamp)
-{
-    uint16_t date = static_cast<uint16_t>(stamp >> 16);
-    uint16_t time = static_cast<uint16_t>(stamp);
-    StampFields f;
-    f.year = static_cast<uint16_t>(1980 + (date >> 9));
-    f.month = (date >> 5) & 0x0F;
-    f.day = date & 0x1F;
-    f.hour = time >> 11;
-    f.minute = (time >> 5) & 0x3F;
-    f.second = static_cast<uint16_t>(2 * (time & 0x1F));
-    return f;
 }
