@@ -1,0 +1,31 @@
+// BREAKKEY n: stays resident and, at the n-th (hexadecimal) check for a
+// keystroke through INT 16h function 01h, presses Ctrl-Break as the BIOS
+// would: the keyboard buffer emptied, a 0000h key put in it, INT 1Bh issued.
+// It does so once only. Exit status 1 without a count of at least 1.
+#include "tests/dos/tools/tool.h"
+
+extern "C" void onKeyboard();
+extern "C" FarPointer oldKeyboard;
+extern "C" uint16_t breakCallsLeft;
+extern "C" char breakKeyEnd[];
+
+int main(int, char**)
+{
+    uint16_t count[1];
+    if (hexArguments(count, 1) != 1 || count[0] == 0)
+        return 1;
+    breakCallsLeft = count[0];
+    oldKeyboard = getVector(0x16);
+    setVector(0x16, {offsetOf(reinterpret_cast<const void*>(onKeyboard)), ownSegment()});
+    // The environment's copy is not needed while resident.
+    uint16_t environment = peekWord(ownSegment(), 0x2C);
+    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tint $0x21\n\tpopw %%es"
+                 :
+                 : "r"(environment), "a"(static_cast<uint16_t>(0x4900))
+                 : "memory", "cc");
+    // Kept: the PSP, the start-up code and the handler with its variables,
+    // counted in paragraphs from the PSP.
+    Registers r = {0x3100, 0, 0, static_cast<uint16_t>((offsetOf(breakKeyEnd) + 15u) / 16), 0, 0};
+    dosCall(r);
+    return 1;
+}
