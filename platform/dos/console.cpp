@@ -145,6 +145,15 @@ static void screenWrite(const char* text, unsigned length, bool controls)
     setCursor(row, column);
 }
 
+// Blanks the line from the cursor to the last column; the cursor stays.
+static void clearLine()
+{
+    uint8_t row, column;
+    readCursor(row, column);
+    for (uint8_t c = column; c < columns; c++)
+        putCell(row, c, ' ');
+}
+
 // ---- the break
 
 extern "C" volatile uint8_t breakPending;
@@ -184,7 +193,10 @@ static void noticeBreak()
     if (!breakPending)
         return;
     discardKeys();
-    screenWrite("^C\r\n", 4, true);
+    // Written over the status line: what is left of a longer text is cleared.
+    screenWrite("^C", 2, true);
+    clearLine();
+    screenWrite("\r\n", 2, true);
     passOnListingUnchecked();
     endProgram(255);
 }
@@ -239,10 +251,7 @@ void consoleWriteNumber(int64_t value)
 void clearToLineEnd()
 {
     noticeBreak();
-    uint8_t row, column;
-    readCursor(row, column);
-    for (uint8_t c = column; c < columns; c++)
-        putCell(row, c, ' ');
+    clearLine();
 }
 
 // ---- keyboard

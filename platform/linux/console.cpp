@@ -275,6 +275,7 @@ void passOnListing()
 
 void writeBreakNotice()
 {
-    consoleBuffer += "^C\r\n";
+    // Written over the status line: what is left of a longer text is cleared.
+    consoleBuffer += "^C\x1b[K\r\n";
     flushConsole();
 }

@@ -204,7 +204,7 @@ TEST(Break, CtrlCShowsCaretCAndEnds) {
         want += status(texts[k++]);
     EXPECT_GE(k, 1u);
     EXPECT_LT(k, texts.size());
-    EXPECT_TRUE(sameBytes("console", want + "^C\r\n", r.err));
+    EXPECT_TRUE(sameBytes("console", want + "^C\x1b[K\r\n", r.err));
     EXPECT_TRUE(sameBytes("standard output", "", vt::readFile(outDir.path("listing"))));
 }
 

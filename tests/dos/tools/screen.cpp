@@ -1,6 +1,7 @@
 // SCREEN [A]: writes the text screen to standard output, a line per row with
-// its trailing blanks left off, then the cursor's row and column. With A,
-// each row's colours instead, two hexadecimal digits a cell.
+// its trailing blanks left off, then the cursor's row and column, the video
+// mode (decimal) and how many keys were left waiting. With A, each row's
+// colours instead of its text, two hexadecimal digits a cell.
 #include "tests/dos/tools/tool.h"
 
 int main(int, char**)
@@ -33,14 +34,26 @@ int main(int, char**)
         line[kept++] = '\n';
         writeOut(line, kept);
     }
+    uint8_t mode = static_cast<uint8_t>(r.ax);
     r = {0x0300, static_cast<uint16_t>(r.bx & 0xFF00), 0, 0, 0, 0};
     videoCall(r);
-    char cursor[] = "cursor 00 00\r\n";
-    unsigned row = r.dx >> 8, column = r.dx & 0xFF;
-    cursor[7] = static_cast<char>('0' + row / 10);
-    cursor[8] = static_cast<char>('0' + row % 10);
-    cursor[10] = static_cast<char>('0' + column / 10 % 10);
-    cursor[11] = static_cast<char>('0' + column % 10);
-    writeOut(cursor, sizeof cursor - 1);
+    // Keys left waiting are taken and counted: nothing should be left.
+    unsigned keys = 0;
+    for (;;) {
+        Registers k = {0x0100, 0, 0, 0, 0, 0};
+        if (keyboardCall(k) || keys == 99)
+            break;
+        k = {0x0000, 0, 0, 0, 0, 0};
+        keyboardCall(k);
+        keys++;
+    }
+    char last[] = "cursor 00 00 mode 00 keys 00\r\n";
+    const unsigned values[] = {static_cast<unsigned>(r.dx >> 8), static_cast<unsigned>(r.dx & 0xFF), mode, keys};
+    for (unsigned i = 0; i < 4; i++) {
+        unsigned at = i == 0 ? 7 : i == 1 ? 10 : i == 2 ? 18 : 26;
+        last[at] = static_cast<char>('0' + values[i] / 10 % 10);
+        last[at + 1] = static_cast<char>('0' + values[i] % 10);
+    }
+    writeOut(last, sizeof last - 1);
     return 0;
 }

@@ -1,0 +1,442 @@
+// vexil.com under DOSBox: the listing written to a file and the exit status
+// for the argument forms, the walk order and the line layout; the screen and
+// the keyboard through small DOS helper programs (keys typed ahead, a copy of
+// the text screen, a video mode); the stack the deepest walk needs; and the
+// same fixture listed by the Linux build.
+//
+// Every case of the suite runs in one DOSBox session: drive C is the fixture
+// tree, drive D holds the programs, the batch file and what each case wrote,
+// drive E a tree as deep as DOS paths go.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "run.h"
+
+namespace {
+
+const time_t T1 = vt::utc(1980, 3, 5, 9, 7, 59);     //  5/03/1980  9:07
+const time_t T2 = vt::utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
+const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
+const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
+
+// Drive C: names in 8.3 form, as DOS has them.
+struct DriveC : vt::Fixture {
+    DriveC() : vt::Fixture("vexil-dos-c") {
+        file("AUTOEXEC.BAT", 10, T2);
+        file("README", 5, T3);
+        file("LETTER.DOC", 7, T1);
+        file("VERYLONG.TEX", 123456789, T4);
+        dir("DOS", T2);
+        file("DOS/DOS.SYS", 3, T1);
+        dir("DOCS", T3);
+        file("DOCS/README.TXT", 512, T1);
+        file("DOCS/AUTO.BAT", 20, T4);
+        dir("DOCS/LETTERS", T2);
+        file("DOCS/LETTERS/NOTE.TXT", 100, T3);
+        file("DOCS/LETTERS/LETTER.DOC", 200, T2);
+        dir("OLD.DIR", T4);
+        file("OLD.DIR/X.TXT", 1, T3);
+        dir("EMPTY", T1);
+        // One entry a directory: the order is the same whatever the host's.
+        dir("CHAIN", T1);
+        file("CHAIN/ONE.TXT", 1, T1);
+        dir("CHAIN/A", T2);
+        file("CHAIN/A/TWO.TXT", 22, T2);
+        dir("CHAIN/A/B", T3);
+        file("CHAIN/A/B/THREE.TXT", 333, T3);
+        rootTime(T1);
+        seal();
+    }
+};
+
+// Drive E: a chain of directories as long as a DOS path can name.
+const int DEEP_LEVELS = 30;
+struct DriveE : vt::Fixture {
+    DriveE() : vt::Fixture("vexil-dos-e") {
+        std::string path = "DEEP";
+        dir(path, T1);
+        for (int i = 0; i < DEEP_LEVELS; i++) {
+            path += "/A";
+            dir(path, T1);
+        }
+        file(path + "/LAST.TXT", 4, T2);
+        rootTime(T1);
+        seal();
+    }
+};
+
+struct Case {
+    std::string out, rc, screen; // file names on drive D
+};
+
+// The DOSBox session: the batch file is written case by case, then run once.
+struct Session {
+    DriveC c;
+    DriveE e;
+    vt::Fixture d{"vexil-dos-d"};
+    std::string batch = "@echo off\r\n";
+    std::map<std::string, Case> cases;
+    std::string failure; // empty when the session ran
+
+    void line(const std::string& text) { batch += text + "\r\n"; }
+
+    // A run of vexil with its listing in a file: `before` are batch lines run
+    // first; `screen` also clears the screen first and copies it after.
+    void add(const std::string& name, const std::string& args,
+             const std::vector<std::string>& before = {}, bool screen = false,
+             bool redirect = true, const std::string& program = "VEXIL.COM")
+    {
+        Case k;
+        std::string n = std::to_string(cases.size());
+        k.out = n + ".OUT";
+        k.rc = n + ".RC";
+        if (screen) {
+            k.screen = n + ".SCR";
+            line("D:\\SETSCR.COM 3 07");
+        }
+        for (const std::string& b : before)
+            line(b);
+        line("D:\\" + program + (args.empty() ? "" : " " + args) + (redirect ? " > D:\\" + k.out : ""));
+        line("CALL D:\\RC.BAT D:\\" + k.rc);
+        if (screen)
+            line("D:\\SCREEN.COM > D:\\" + k.screen);
+        cases[name] = k;
+    }
+
+    void run()
+    {
+        const std::string dosDir = VEXIL_DOS_DIR;
+        const char* programs[][2] = {
+            {"vexil.com", "VEXIL.COM"}, {"vexil-stack.com", "VSTACK.COM"},
+            {"tests/dos/tools/keys.com", "KEYS.COM"}, {"tests/dos/tools/screen.com", "SCREEN.COM"},
+            {"tests/dos/tools/setscr.com", "SETSCR.COM"},
+            {"tests/dos/tools/breakkey.com", "BREAKKEY.COM"},
+        };
+        for (auto& p : programs) {
+            std::string image = vt::readFile(dosDir + "/" + p[0]);
+            if (image.empty()) {
+                failure = "missing " + dosDir + "/" + p[0];
+                return;
+            }
+            write(p[1], image);
+        }
+        // The exit status of the last program, found by "if errorlevel",
+        // which is true for that status and every one below it.
+        std::string rcBatch = "@echo off\r\n";
+        for (int i = 0; i < 256; i++)
+            rcBatch += "if errorlevel " + std::to_string(i) + " set RC=" + std::to_string(i) + "\r\n";
+        rcBatch += "echo %RC%> %1\r\n";
+        write("RC.BAT", rcBatch);
+        line("exit");
+        write("RUN.BAT", batch);
+
+        vt::RunSpec spec;
+        spec.program = "/usr/bin/dosbox";
+        spec.args = {"-conf", d.path("DOSBOX.CNF"),
+                     "-c", "mount c " + c.root, "-c", "mount d " + d.root,
+                     "-c", "mount e " + e.root, "-c", "c:", "-c", "D:\\RUN.BAT"};
+        write("DOSBOX.CNF", "[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+                            "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n");
+        spec.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + d.root};
+        spec.out = vt::devNull();
+        spec.timeoutSeconds = 120;
+        vt::RunResult r = vt::run(spec);
+        if (!r.exited || r.code != 0)
+            failure = "dosbox: " + vt::describe(r) + " " + r.err;
+    }
+
+    void write(const std::string& name, const std::string& bytes)
+    {
+        FILE* f = fopen(d.path(name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+
+    std::string read(const std::string& name) const { return vt::readFile(d.path(name)); }
+};
+
+Session* session;
+
+// Rows of the 80 x 25 text screen as SCREEN.COM copies it: `rows` first,
+// the rest blank, then where the cursor is, in colour text mode with no key
+// left waiting.
+std::string screenOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn)
+{
+    std::string s;
+    for (int i = 0; i < 25; i++)
+        s += (i < static_cast<int>(rows.size()) ? rows[i] : "") + "\r\n";
+    char cursor[64];
+    snprintf(cursor, sizeof cursor, "cursor %02d %02d mode 03 keys 00\r\n", cursorRow, cursorColumn);
+    return s + cursor;
+}
+
+std::string lines(const std::vector<std::string>& list)
+{
+    std::string s;
+    for (const std::string& l : list)
+        s += l + "\r\n";
+    return s;
+}
+
+class Dos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        session = new Session;
+        Session& s = *session;
+        // The argument forms, run from drive C's root.
+        s.add("docs-txt", "C:\\DOCS\\*.TXT");
+        s.add("bat", "*.BAT");
+        s.add("relative", "DOCS\\*.BAT");
+        s.add("bare-drive", "C:README");
+        s.add("no-slash", "C:\\DOS");
+        s.add("dir-only", "C:\\DOS\\");
+        s.add("two-dots", "LETTER.DOC.OLD");
+        s.add("long", "VERYLONGNAME.TEXT");
+        s.add("dot", "C:\\DOCS\\.");
+        s.add("all", "C:\\DOCS\\*.*");
+        s.add("old-dir", "C:\\OLD.DIR\\*.*");
+        s.add("empty", "C:\\EMPTY\\*.TXT");
+        s.add("missing", "C:\\NONE\\*.*", {}, true);
+        s.add("lower-case", "c:\\docs\\letters\\*.txt");
+        s.add("chain", "CHAIN\\*.TXT");
+        s.add("docs-relative", "DOCS\\*.TXT");
+        s.add("usage-none", "", {}, true, false);
+        s.add("usage-two", "C:\\ *.TXT");
+        // The screen and the keyboard.
+        s.add("summary", "C:\\DOCS\\*.TXT", {}, true);
+        s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, true, false);
+        s.add("one-key", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61"}, true);
+        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"}, true, false);
+        s.add("colours", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 3 1E"}, true);
+        s.line("D:\\SCREEN.COM A > D:\\COLOURS.ATR");
+        s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, true);
+        s.add("long-status", "E:\\DEEP\\*.TXT", {"D:\\KEYS.COM 1E61"}, true);
+        // The deepest walk DOS paths allow, measured.
+        s.add("stack", "E:\\DEEP\\*.*", {}, false, true, "VSTACK.COM");
+        // Ctrl-Break at the second key test (BREAKKEY stays resident, so last).
+        s.add("break", "C:\\DOCS\\*.*", {"D:\\BREAKKEY.COM 2"}, true);
+        s.add("after-break", "C:\\DOCS\\*.TXT");
+        s.run();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override { ASSERT_EQ(session->failure, ""); }
+
+    static std::string out(const std::string& name) { return session->read(session->cases.at(name).out); }
+    static std::string rc(const std::string& name) { return session->read(session->cases.at(name).rc); }
+    static std::string screen(const std::string& name) { return session->read(session->cases.at(name).screen); }
+};
+
+// The argument split, as the listing of each form shows it: where the walk
+// starts, the pattern it lists, and that it ends with status 0.
+TEST_F(Dos, ArgumentForms)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> listing;
+    };
+    const Row rows[] = {
+        {"docs-txt", {"    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+                      "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\"}},
+        {"bat", {"    AUTO.BAT       20    A  9/01/1999  0:05 \\DOCS\\",
+                 "AUTOEXEC.BAT       10    A 21/11/1980 14:30 \\"}},
+        {"relative", {"    AUTO.BAT       20    A  9/01/1999  0:05 DOCS\\"}},
+        {"bare-drive", {"  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
+                        "      README        5    A 31/12/2024 23:59 C:\\"}},
+        {"no-slash", {"     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\",
+                      "         DOS   Directory  21/11/1980 14:30 C:\\"}},
+        {"dir-only", {"           .   Directory  21/11/1980 14:30 C:\\DOS\\",
+                      "          ..   Directory   5/03/1980  9:07 C:\\DOS\\",
+                      "     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\"}},
+        {"two-dots", {"  LETTER.DOC      200    A 21/11/1980 14:30 \\DOCS\\LETTERS\\",
+                      "  LETTER.DOC        7    A  5/03/1980  9:07 \\"}},
+        {"long", {"VERYLONG.TEX 123456789    A  9/01/1999  0:05 \\"}},
+        {"empty", {}},
+        {"missing", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(out(row.name), lines(row.listing));
+        EXPECT_EQ(rc(row.name), "0\r\n");
+    }
+}
+
+// "*." finds names without an extension, "." and ".." among them; "*.*"
+// lists every entry below the start, each directory's after those of the
+// directories below it; a directory with an extension is walked into.
+TEST_F(Dos, WalkOrderAndDotEntries)
+{
+    EXPECT_EQ(out("dot"), lines({
+        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+        "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+        "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
+        "          ..   Directory   5/03/1980  9:07 C:\\DOCS\\",
+        "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
+    }));
+    EXPECT_EQ(out("all"), lines({
+        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+        "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+        "  LETTER.DOC      200    A 21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+        "    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+        "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
+        "          ..   Directory   5/03/1980  9:07 C:\\DOCS\\",
+        "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
+        "    AUTO.BAT       20    A  9/01/1999  0:05 C:\\DOCS\\",
+        "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
+    }));
+    EXPECT_EQ(out("old-dir"), lines({
+        "           .   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
+        "          ..   Directory   5/03/1980  9:07 C:\\OLD.DIR\\",
+        "       X.TXT        1    A 31/12/2024 23:59 C:\\OLD.DIR\\",
+    }));
+    // The directory text is as typed, extended by the names DOS reports.
+    EXPECT_EQ(out("lower-case"), lines({
+        "    NOTE.TXT      100    A 31/12/2024 23:59 c:\\docs\\letters\\",
+    }));
+    for (const char* name : {"dot", "all", "old-dir", "lower-case"})
+        EXPECT_EQ(rc(name), "0\r\n") << name;
+}
+
+// The usage text goes to the console only; nothing is listed.
+TEST_F(Dos, Usage)
+{
+    EXPECT_EQ(screen("usage-none"), screenOf({"VEXIL Fast !", " Usage : VEXIL [ file(s) to find ]"}, 2, 0));
+    EXPECT_EQ(rc("usage-none"), "0\r\n");
+    EXPECT_EQ(out("usage-two"), "");
+    EXPECT_EQ(rc("usage-two"), "0\r\n");
+}
+
+// The console: the empty opening line, the status line cleared at the end,
+// the summary; with the listing on the screen its lines take the status
+// line's place.
+TEST_F(Dos, Screen)
+{
+    EXPECT_EQ(screen("missing"), screenOf({"", "", "0 file(s) found"}, 3, 0));
+    EXPECT_EQ(screen("summary"), screenOf({"", "", "2 file(s) found"}, 3, 0));
+    EXPECT_EQ(screen("on-screen"), screenOf({
+        "",
+        "   THREE.TXT      333    A 31/12/2024 23:59 C:\\CHAIN\\A\\B\\",
+        "     TWO.TXT       22    A 21/11/1980 14:30 C:\\CHAIN\\A\\",
+        "     ONE.TXT        1    A  5/03/1980  9:07 C:\\CHAIN\\",
+        "",
+        "3 file(s) found",
+    }, 6, 0));
+    EXPECT_EQ(rc("on-screen"), "0\r\n");
+    // A graphics screen is switched to colour text first.
+    EXPECT_EQ(screen("graphics"), screenOf({"", "", "3 file(s) found"}, 3, 0));
+}
+
+// Text is written in the colours found under the cursor at start: on a
+// screen cleared in yellow on blue, every cell stays so.
+TEST_F(Dos, Colours)
+{
+    EXPECT_EQ(screen("colours"), screenOf({"", "", "3 file(s) found"}, 3, 0));
+    std::string row;
+    for (int i = 0; i < 80; i++)
+        row += "1E";
+    std::string colours = session->read("COLOURS.ATR");
+    EXPECT_EQ(colours.substr(0, 25 * 162), lines(std::vector<std::string>(25, row)));
+}
+
+// A key typed stops the walk after the line being listed: the notice, the
+// keys taken, the count of what was listed. Keys typed ahead are all taken,
+// a function key as two characters, and none is left for what runs next.
+TEST_F(Dos, StopByKey)
+{
+    EXPECT_EQ(out("one-key"), lines({
+        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+    }));
+    EXPECT_EQ(screen("one-key"), screenOf({
+        "",
+        "Recherche interrompue par l'utilisateur.",
+        "",
+        "1 file(s) found",
+    }, 4, 0));
+    EXPECT_EQ(rc("one-key"), "0\r\n");
+
+    EXPECT_EQ(screen("keys-ahead"), screenOf({
+        "",
+        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+        "Recherche interrompue par l'utilisateur.",
+        "",
+        "1 file(s) found",
+    }, 5, 0));
+    // The notice clears what a longer status text left on its line.
+    EXPECT_EQ(screen("long-status"), screenOf({
+        "",
+        "Recherche interrompue par l'utilisateur.",
+        "",
+        "1 file(s) found",
+    }, 4, 0));
+}
+
+// Ctrl-Break ends the run at the next console write: the keys waiting are
+// thrown away, ^C replaces the status line, no notice and no summary, exit
+// status 255; what was listed before it is passed on. Later runs are not
+// touched by it.
+TEST_F(Dos, CtrlBreak)
+{
+    EXPECT_EQ(rc("break"), "255\r\n");
+    EXPECT_EQ(screen("break"), screenOf({"", "^C"}, 2, 0));
+    EXPECT_EQ(out("break"), lines({
+        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+        "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+    }));
+    EXPECT_EQ(rc("after-break"), "0\r\n");
+    EXPECT_EQ(out("after-break"), out("docs-txt"));
+}
+
+// The deepest walk a DOS path allows stays well inside the 16 KB stack.
+TEST_F(Dos, StackOfTheDeepestWalk)
+{
+    std::string listing = out("stack");
+    std::string deepest = "E:\\DEEP\\";
+    for (int i = 0; i < DEEP_LEVELS; i++)
+        deepest += "A\\";
+    EXPECT_NE(listing.find("    LAST.TXT        4    A 21/11/1980 14:30 " + deepest + "\r\n"), std::string::npos)
+        << listing;
+    size_t at = listing.rfind("stack used: ");
+    ASSERT_NE(at, std::string::npos) << listing;
+    long used = atol(listing.c_str() + at + 12);
+    EXPECT_GT(used, 0);
+    EXPECT_LT(used, 16384);
+    RecordProperty("stack_bytes", static_cast<int>(used));
+    printf("stack used by the deepest walk (%d levels): %ld bytes\n", DEEP_LEVELS, used);
+}
+
+// Where the hosts agree, the Linux build lists the same bytes.
+TEST_F(Dos, SameListingAsLinux)
+{
+    // One match and at most one subdirectory in each directory: the order
+    // is the same whichever order the host keeps its directories in.
+    const char* cases[][2] = {{"chain", "CHAIN\\*.TXT"}, {"docs-relative", "DOCS\\*.TXT"}};
+    for (auto& [name, args] : cases) {
+        SCOPED_TRACE(args);
+        vt::RunSpec spec;
+        spec.program = VEXIL_PATH;
+        spec.args = {args};
+        spec.cwd = session->c.root;
+        spec.err = vt::devNull();
+        vt::RunResult linux = vt::run(spec);
+        ASSERT_TRUE(linux.exited && linux.code == 0) << vt::describe(linux);
+        EXPECT_EQ(out(name), linux.out);
+        EXPECT_NE(linux.out, "");
+    }
+}
+
+}  // namespace
