@@ -27,7 +27,7 @@ const time_t T2 = vt::utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
 const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
 const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
 
-// Drive C: names in 8.3 form, as DOS has them.
+// Drive C: names in 8.3 form, as DOS has them; mounted with a volume label.
 struct DriveC : vt::Fixture {
     DriveC() : vt::Fixture("vexil-dos-c") {
         file("AUTOEXEC.BAT", 10, T2);
@@ -141,7 +141,7 @@ struct Session {
         vt::RunSpec spec;
         spec.program = "/usr/bin/dosbox";
         spec.args = {"-conf", d.path("DOSBOX.CNF"),
-                     "-c", "mount c " + c.root, "-c", "mount d " + d.root,
+                     "-c", "mount c " + c.root + " -label VEXILVOL", "-c", "mount d " + d.root,
                      "-c", "mount e " + e.root, "-c", "c:", "-c", "D:\\RUN.BAT"};
         write("DOSBOX.CNF", "[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
                             "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n");
@@ -207,6 +207,7 @@ protected:
         s.add("old-dir", "C:\\OLD.DIR\\*.*");
         s.add("empty", "C:\\EMPTY\\*.TXT");
         s.add("missing", "C:\\NONE\\*.*", {}, true);
+        s.add("volume", "C:\\VEXILVOL");
         s.add("lower-case", "c:\\docs\\letters\\*.txt");
         s.add("chain", "CHAIN\\*.TXT");
         s.add("docs-relative", "DOCS\\*.TXT");
@@ -266,6 +267,8 @@ TEST_F(Dos, ArgumentForms)
         {"two-dots", {"  LETTER.DOC      200    A 21/11/1980 14:30 \\DOCS\\LETTERS\\",
                       "  LETTER.DOC        7    A  5/03/1980  9:07 \\"}},
         {"long", {"VERYLONG.TEX 123456789    A  9/01/1999  0:05 \\"}},
+        // The volume label, as DOS reports it in the root: no flag, no date.
+        {"volume", {"    VEXILVOL        0       0/00/1980  0:00 C:\\"}},
         {"empty", {}},
         {"missing", {}},
     };
