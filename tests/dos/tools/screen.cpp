@@ -14,26 +14,9 @@ int main(int, char**)
     uint16_t segment = static_cast<uint8_t>(r.ax) == 7 ? 0xB000 : 0xB800;
     uint16_t page = peekWord(0x40, 0x4E);
     unsigned rows = peekByte(0x40, 0x84) + 1u;
-    static const char HEX[] = "0123456789ABCDEF";
-    for (unsigned row = 0; row < rows; row++) {
-        char line[2 * 255 + 2];
-        unsigned n = 0, kept = 0;
-        for (unsigned column = 0; column < columns; column++) {
-            uint16_t cell = peekWord(segment, static_cast<uint16_t>(page + (row * columns + column) * 2));
-            if (colours) {
-                line[n++] = HEX[cell >> 12];
-                line[n++] = HEX[(cell >> 8) & 0xF];
-                kept = n;
-            } else {
-                line[n++] = static_cast<char>(cell);
-                if (static_cast<char>(cell) != ' ')
-                    kept = n;
-            }
-        }
-        line[kept++] = '\r';
-        line[kept++] = '\n';
-        writeOut(line, kept);
-    }
+    writeRows(rows, columns, colours, [&](unsigned row, unsigned column) {
+        return peekWord(segment, static_cast<uint16_t>(page + (row * columns + column) * 2));
+    });
     uint8_t mode = static_cast<uint8_t>(r.ax);
     r = {0x0300, static_cast<uint16_t>(r.bx & 0xFF00), 0, 0, 0, 0};
     videoCall(r);
@@ -47,13 +30,6 @@ int main(int, char**)
         keyboardCall(k);
         keys++;
     }
-    char last[] = "cursor 00 00 mode 00 keys 00\r\n";
-    const unsigned values[] = {static_cast<unsigned>(r.dx >> 8), static_cast<unsigned>(r.dx & 0xFF), mode, keys};
-    for (unsigned i = 0; i < 4; i++) {
-        unsigned at = i == 0 ? 7 : i == 1 ? 10 : i == 2 ? 18 : 26;
-        last[at] = static_cast<char>('0' + values[i] / 10 % 10);
-        last[at + 1] = static_cast<char>('0' + values[i] % 10);
-    }
-    writeOut(last, sizeof last - 1);
+    writeCursorLine(r.dx >> 8, r.dx & 0xFF, mode, keys);
     return 0;
 }

@@ -1,5 +1,6 @@
 // What the small DOS programs of the tests share: their arguments, read as
-// hexadecimal numbers, and writes to standard output.
+// hexadecimal numbers, writes to standard output and the layout of a copy of
+// the screen.
 #pragma once
 
 #include "platform/common/cmdtail.h"
@@ -32,4 +33,46 @@ inline void writeOut(const char* data, unsigned length)
 {
     Registers r = {0x4000, 1, static_cast<uint16_t>(length), offsetOf(data), 0, 0};
     dosCall(r);
+}
+
+// A text screen a line per row, its trailing blanks left off, CR LF after
+// each. cell(row, column) gives the character in the low byte and the colours
+// in the high; with colours, two hexadecimal digits of those instead.
+template <typename CellReader>
+inline void writeRows(unsigned rows, unsigned columns, bool colours, CellReader cell)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    for (unsigned row = 0; row < rows; row++) {
+        char line[2 * 255 + 2];
+        unsigned n = 0, kept = 0;
+        for (unsigned column = 0; column < columns; column++) {
+            uint16_t value = cell(row, column);
+            if (colours) {
+                line[n++] = HEX[value >> 12];
+                line[n++] = HEX[(value >> 8) & 0xF];
+                kept = n;
+            } else {
+                line[n++] = static_cast<char>(value);
+                if (static_cast<char>(value) != ' ')
+                    kept = n;
+            }
+        }
+        line[kept++] = '\r';
+        line[kept++] = '\n';
+        writeOut(line, kept);
+    }
+}
+
+// The line after the rows: "cursor RR CC mode MM keys NN", two decimal
+// digits each.
+inline void writeCursorLine(unsigned row, unsigned column, unsigned mode, unsigned keys)
+{
+    char last[] = "cursor 00 00 mode 00 keys 00\r\n";
+    const unsigned values[] = {row, column, mode, keys};
+    for (unsigned i = 0; i < 4; i++) {
+        unsigned at = i == 0 ? 7 : i == 1 ? 10 : i == 2 ? 18 : 26;
+        last[at] = static_cast<char>('0' + values[i] / 10 % 10);
+        last[at + 1] = static_cast<char>('0' + values[i] % 10);
+    }
+    writeOut(last, sizeof last - 1);
 }
