@@ -119,6 +119,7 @@ struct Session {
             {"tests/dos/tools/keys.com", "KEYS.COM"}, {"tests/dos/tools/screen.com", "SCREEN.COM"},
             {"tests/dos/tools/setscr.com", "SETSCR.COM"},
             {"tests/dos/tools/breakkey.com", "BREAKKEY.COM"},
+            {"tests/dos/tools/snapshot.com", "SNAPSHOT.COM"},
         };
         for (auto& p : programs) {
             std::string image = vt::readFile(dosDir + "/" + p[0]);
@@ -169,13 +170,14 @@ Session* session;
 // Rows of the 80 x 25 text screen as SCREEN.COM copies it: `rows` first,
 // the rest blank, then where the cursor is, in colour text mode with no key
 // left waiting.
-std::string screenOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn)
+std::string screenOf(const std::vector<std::string>& rows, int cursorRow, int cursorColumn,
+                     int mode = 3)
 {
     std::string s;
     for (int i = 0; i < 25; i++)
         s += (i < static_cast<int>(rows.size()) ? rows[i] : "") + "\r\n";
     char cursor[64];
-    snprintf(cursor, sizeof cursor, "cursor %02d %02d mode 03 keys 00\r\n", cursorRow, cursorColumn);
+    snprintf(cursor, sizeof cursor, "cursor %02d %02d mode %02d keys 00\r\n", cursorRow, cursorColumn, mode);
     return s + cursor;
 }
 
@@ -222,6 +224,12 @@ protected:
         s.line("D:\\SCREEN.COM A > D:\\COLOURS.ATR");
         s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, true);
         s.add("long-status", "E:\\DEEP\\*.TXT", {"D:\\KEYS.COM 1E61"}, true);
+        // The screen as it is at the first key test, which comes when the
+        // deepest directory's walk returns: its status line is showing.
+        s.add("status", "E:\\DEEP\\*.NON", {"D:\\SNAPSHOT.COM 1"}, true);
+        s.line("D:\\SNAPSHOT.COM > D:\\STATUS.SNP");
+        s.add("status-40", "E:\\DEEP\\*.NON", {"D:\\SETSCR.COM 1 07", "D:\\SNAPSHOT.COM 1"}, true);
+        s.line("D:\\SNAPSHOT.COM > D:\\STATUS40.SNP");
         // The deepest walk DOS paths allow, measured.
         s.add("stack", "E:\\DEEP\\*.*", {}, false, true, "VSTACK.COM");
         // Ctrl-Break at the second key test (BREAKKEY stays resident, so last).
@@ -342,6 +350,21 @@ TEST_F(Dos, Screen)
     EXPECT_EQ(rc("on-screen"), "0\r\n");
     // A graphics screen is switched to colour text first.
     EXPECT_EQ(screen("graphics"), screenOf({"", "", "3 file(s) found"}, 3, 0));
+}
+
+// While the walk runs, the status line shows the directory being searched,
+// the cursor back at its start; on a screen narrower than the text it is
+// shortened around "..." so that it never wraps.
+TEST_F(Dos, StatusLine)
+{
+    std::string deepest = "E:\\DEEP\\";
+    for (int i = 0; i < DEEP_LEVELS; i++)
+        deepest += "A\\";
+    EXPECT_EQ(session->read("STATUS.SNP"), screenOf({"", deepest}, 1, 0));
+    EXPECT_EQ(session->read("STATUS40.SNP"),
+              screenOf({"", "E:\\DEEP\\A\\A\\A\\A\\A\\...A\\A\\A\\A\\A\\A\\A\\A\\A\\"}, 1, 0, 1));
+    EXPECT_EQ(screen("status"), screenOf({"", "", "0 file(s) found"}, 3, 0));
+    EXPECT_EQ(out("status"), "");
 }
 
 // Text is written in the colours found under the cursor at start: on a
