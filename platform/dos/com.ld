@@ -16,6 +16,7 @@ SECTIONS
     __stack_bottom = .;
     . += 16384;
     __stack_top = .;
+    __paragraphs = (__stack_top + 15) / 16; /* memory the program needs */
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
 }
 ASSERT(SIZEOF(.init_array) == 0, "no constructors run before main on DOS")

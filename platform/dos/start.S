@@ -5,6 +5,22 @@
     .globl _start
 _start:
     cld
+    // DOS gives a .COM program the largest free block, which may be smaller
+    // than the program's data and stack; word 2 of the PSP is the segment
+    // just past that block.
+    movw 2, %ax
+    movw %cs, %bx
+    subw %bx, %ax
+    cmpw $__paragraphs, %ax
+    jae 1f
+    movw $0x4000, %ax     // the reason on standard error, then exit status 8,
+    movw $2, %bx          // DOS's own code for too little memory
+    movw $noMemory, %dx
+    movw $noMemoryEnd - noMemory, %cx
+    int $0x21
+    movw $0x4C08, %ax
+    int $0x21
+1:
     // The program's own stack, of a fixed size above its data. The upper
     // half of ESP must be clear: the compiled code addresses through it.
     movl $__stack_top, %esp
@@ -25,3 +41,7 @@ _start:
     calll _Z4mainiPPc     // main(int, char**): not special in a freestanding build
     movb $0x4C, %ah       // end with main's result as the exit status
     int $0x21
+
+noMemory:
+    .ascii "Not enough memory\r\n"
+noMemoryEnd:

@@ -120,6 +120,7 @@ struct Session {
             {"tests/dos/tools/setscr.com", "SETSCR.COM"},
             {"tests/dos/tools/breakkey.com", "BREAKKEY.COM"},
             {"tests/dos/tools/snapshot.com", "SNAPSHOT.COM"},
+            {"tests/dos/tools/eatmem.com", "EATMEM.COM"},
         };
         for (auto& p : programs) {
             std::string image = vt::readFile(dosDir + "/" + p[0]);
@@ -235,6 +236,9 @@ protected:
         // Ctrl-Break at the second key test (BREAKKEY stays resident, so last).
         s.add("break", "C:\\DOCS\\*.*", {"D:\\BREAKKEY.COM 2"}, true);
         s.add("after-break", "C:\\DOCS\\*.TXT");
+        // Less memory than the program, its data and its stack need (EATMEM
+        // keeps the rest for good, so last).
+        s.add("no-memory", "C:\\DOCS\\*.TXT", {"D:\\EATMEM.COM 540"}, true);
         s.run();
     }
 
@@ -425,6 +429,15 @@ TEST_F(Dos, CtrlBreak)
     }));
     EXPECT_EQ(rc("after-break"), "0\r\n");
     EXPECT_EQ(out("after-break"), out("docs-txt"));
+}
+
+// Started with less memory than it needs, vexil says so and ends with DOS's
+// code for it, before anything is searched or listed.
+TEST_F(Dos, NotEnoughMemory)
+{
+    EXPECT_EQ(rc("no-memory"), "8\r\n");
+    EXPECT_EQ(screen("no-memory"), screenOf({"Not enough memory"}, 1, 0));
+    EXPECT_EQ(out("no-memory"), "");
 }
 
 // The deepest walk a DOS path allows stays well inside the 16 KB stack.
