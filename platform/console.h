@@ -23,6 +23,13 @@ void consoleWriteNumber(int64_t value);
 void clearToLineEnd();
 
 bool keyWaiting();
+// Whether the walk tests for a key at all: a benchmark build defines
+// VEXIL_NO_KEY_TEST to measure what the test costs.
+#ifdef VEXIL_NO_KEY_TEST
+constexpr bool KEY_TEST = false;
+#else
+constexpr bool KEY_TEST = true;
+#endif
 // One keystroke's character; a key without one gives 0, then its scan code.
 uint8_t takeKey();
 

@@ -10,11 +10,7 @@
 // A pressed key stays waiting, so every level of the walk sees it in turn.
 static bool stopRequested()
 {
-#ifdef VEXIL_NO_KEY_TEST
-    return false;
-#else
-    return keyWaiting();
-#endif
+    return KEY_TEST && keyWaiting();
 }
 
 // The walk enters directories except . and .. (other dot names are hidden
