@@ -13,7 +13,6 @@ int main(int, char**)
     uint16_t own = static_cast<uint16_t>(end - self);
     if (own <= left[0] + 0x100)
         return 1;
-    Registers r = {0x3100, 0, 0, static_cast<uint16_t>(own - left[0]), 0, 0};
-    dosCall(r);
+    stayResident(static_cast<uint16_t>(own - left[0]));
     return 1;
 }

@@ -47,17 +47,7 @@ int main(int, char**)
     if (count[0] == 0)
         return 1;
     snapshotCallsLeft = count[0];
-    oldKeyboard = getVector(0x16);
-    setVector(0x16, {offsetOf(reinterpret_cast<const void*>(onKeyboard)), ownSegment()});
-    // The environment's copy is not needed while resident.
-    uint16_t environment = peekWord(ownSegment(), 0x2C);
-    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tint $0x21\n\tpopw %%es"
-                 :
-                 : "r"(environment), "a"(static_cast<uint16_t>(0x4900))
-                 : "memory", "cc");
-    // Kept: the PSP, the start-up code, the handler and room for the cells,
-    // counted in paragraphs from the PSP.
-    Registers r = {0x3100, 0, 0, static_cast<uint16_t>((offsetOf(snapshotEnd) + 15u) / 16), 0, 0};
-    dosCall(r);
+    // Kept: the PSP, the start-up code, the handler and room for the cells.
+    stayOnKeyboard(onKeyboard, oldKeyboard, snapshotEnd);
     return 1;
 }

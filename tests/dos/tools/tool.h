@@ -76,3 +76,26 @@ inline void writeCursorLine(unsigned row, unsigned column, unsigned mode, unsign
     }
     writeOut(last, sizeof last - 1);
 }
+
+// Ends the program but keeps its first `paragraphs` of memory, counted from
+// the PSP, where a handler stays in place.
+inline void stayResident(uint16_t paragraphs)
+{
+    Registers r = {0x3100, 0, 0, paragraphs, 0, 0};
+    dosCall(r);
+}
+
+// Puts `handler` on INT 16h, the old handler kept in `old` for it to go on
+// to, and stays resident with everything up to `end`. The environment's
+// copy is not needed while resident.
+inline void stayOnKeyboard(void (*handler)(), FarPointer& old, const void* end)
+{
+    old = getVector(0x16);
+    setVector(0x16, {offsetOf(reinterpret_cast<const void*>(handler)), ownSegment()});
+    uint16_t environment = peekWord(ownSegment(), 0x2C);
+    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tint $0x21\n\tpopw %%es"
+                 :
+                 : "r"(environment), "a"(static_cast<uint16_t>(0x4900))
+                 : "memory", "cc");
+    stayResident(static_cast<uint16_t>((offsetOf(end) + 15u) / 16));
+}
