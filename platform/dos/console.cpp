@@ -241,10 +241,7 @@ void consoleWriteName(const char* text, unsigned length)
 void consoleWriteNumber(int64_t value)
 {
     char digits[24];
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* p = formatDecimal(magnitude, digits);
-    if (value < 0)
-        *--p = '-';
+    char* p = formatSignedDecimal(value, digits);
     consoleWrite(p, static_cast<unsigned>(digits + sizeof digits - p));
 }
 

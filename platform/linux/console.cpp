@@ -140,10 +140,7 @@ void consoleWriteNumber(int64_t value)
 {
     noticeBreak();
     char digits[24];
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* p = formatDecimal(magnitude, digits);
-    if (value < 0)
-        *--p = '-';
+    char* p = formatSignedDecimal(value, digits);
     consoleBuffer.append(p, digits + sizeof digits - p);
 }
 
