@@ -30,28 +30,31 @@ const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
 // Drive C: names in 8.3 form, as DOS has them; mounted with a volume label.
 struct DriveC : vt::Fixture {
     DriveC() : vt::Fixture("vexil-dos-c") {
-        file("AUTOEXEC.BAT", 10, T2);
-        file("README", 5, T3);
-        file("LETTER.DOC", 7, T1);
-        file("VERYLONG.TEX", 123456789, T4);
-        dir("DOS", T2);
-        file("DOS/DOS.SYS", 3, T1);
-        dir("DOCS", T3);
-        file("DOCS/README.TXT", 512, T1);
-        file("DOCS/AUTO.BAT", 20, T4);
-        dir("DOCS/LETTERS", T2);
-        file("DOCS/LETTERS/NOTE.TXT", 100, T3);
-        file("DOCS/LETTERS/LETTER.DOC", 200, T2);
-        dir("OLD.DIR", T4);
-        file("OLD.DIR/X.TXT", 1, T3);
-        dir("EMPTY", T1);
+        // The drive is a folder of the fixture, so that its root's ".." too
+        // has a fixed time.
+        dir("C", T4);
+        file("C/AUTOEXEC.BAT", 10, T2);
+        file("C/README", 5, T3);
+        file("C/LETTER.DOC", 7, T1);
+        file("C/VERYLONG.TEX", 123456789, T4);
+        dir("C/DOS", T2);
+        file("C/DOS/DOS.SYS", 3, T1);
+        dir("C/DOCS", T3);
+        file("C/DOCS/README.TXT", 512, T1);
+        file("C/DOCS/AUTO.BAT", 20, T4);
+        dir("C/DOCS/LETTERS", T2);
+        file("C/DOCS/LETTERS/NOTE.TXT", 100, T3);
+        file("C/DOCS/LETTERS/LETTER.DOC", 200, T2);
+        dir("C/OLD.DIR", T4);
+        file("C/OLD.DIR/X.TXT", 1, T3);
+        dir("C/EMPTY", T1);
         // One entry a directory: the order is the same whatever the host's.
-        dir("CHAIN", T1);
-        file("CHAIN/ONE.TXT", 1, T1);
-        dir("CHAIN/A", T2);
-        file("CHAIN/A/TWO.TXT", 22, T2);
-        dir("CHAIN/A/B", T3);
-        file("CHAIN/A/B/THREE.TXT", 333, T3);
+        dir("C/CHAIN", T1);
+        file("C/CHAIN/ONE.TXT", 1, T1);
+        dir("C/CHAIN/A", T2);
+        file("C/CHAIN/A/TWO.TXT", 22, T2);
+        dir("C/CHAIN/A/B", T3);
+        file("C/CHAIN/A/B/THREE.TXT", 333, T3);
         rootTime(T1);
         seal();
     }
@@ -143,7 +146,7 @@ struct Session {
         vt::RunSpec spec;
         spec.program = "/usr/bin/dosbox";
         spec.args = {"-conf", d.path("DOSBOX.CNF"),
-                     "-c", "mount c " + c.root + " -label VEXILVOL", "-c", "mount d " + d.root,
+                     "-c", "mount c " + c.path("C") + " -label VEXILVOL", "-c", "mount d " + d.root,
                      "-c", "mount e " + e.root, "-c", "c:", "-c", "D:\\RUN.BAT"};
         write("DOSBOX.CNF", "[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
                             "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n");
@@ -206,6 +209,7 @@ protected:
         s.add("two-dots", "LETTER.DOC.OLD");
         s.add("long", "VERYLONGNAME.TEXT");
         s.add("dot", "C:\\DOCS\\.");
+        s.add("dot-root", ".");
         s.add("all", "C:\\DOCS\\*.*");
         s.add("old-dir", "C:\\OLD.DIR\\*.*");
         s.add("empty", "C:\\EMPTY\\*.TXT");
@@ -274,7 +278,7 @@ TEST_F(Dos, ArgumentForms)
         {"no-slash", {"     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\",
                       "         DOS   Directory  21/11/1980 14:30 C:\\"}},
         {"dir-only", {"           .   Directory  21/11/1980 14:30 C:\\DOS\\",
-                      "          ..   Directory   5/03/1980  9:07 C:\\DOS\\",
+                      "          ..   Directory   9/01/1999  0:05 C:\\DOS\\",
                       "     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\"}},
         {"two-dots", {"  LETTER.DOC      200    A 21/11/1980 14:30 \\DOCS\\LETTERS\\",
                       "  LETTER.DOC        7    A  5/03/1980  9:07 \\"}},
@@ -300,8 +304,39 @@ TEST_F(Dos, WalkOrderAndDotEntries)
         "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
         "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
         "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
-        "          ..   Directory   5/03/1980  9:07 C:\\DOCS\\",
+        "          ..   Directory   9/01/1999  0:05 C:\\DOCS\\",
         "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
+    }));
+    // The last row of the split's examples: "." searches "*." from the root,
+    // where DOS reports the volume label too.
+    EXPECT_EQ(out("dot-root"), lines({
+        "           .   Directory  31/12/2024 23:59 \\CHAIN\\A\\B\\",
+        "          ..   Directory  21/11/1980 14:30 \\CHAIN\\A\\B\\",
+        "           .   Directory  21/11/1980 14:30 \\CHAIN\\A\\",
+        "          ..   Directory   5/03/1980  9:07 \\CHAIN\\A\\",
+        "           B   Directory  31/12/2024 23:59 \\CHAIN\\A\\",
+        "           .   Directory   5/03/1980  9:07 \\CHAIN\\",
+        "          ..   Directory   9/01/1999  0:05 \\CHAIN\\",
+        "           A   Directory  21/11/1980 14:30 \\CHAIN\\",
+        "           .   Directory  21/11/1980 14:30 \\DOCS\\LETTERS\\",
+        "          ..   Directory  31/12/2024 23:59 \\DOCS\\LETTERS\\",
+        "           .   Directory  31/12/2024 23:59 \\DOCS\\",
+        "          ..   Directory   9/01/1999  0:05 \\DOCS\\",
+        "     LETTERS   Directory  21/11/1980 14:30 \\DOCS\\",
+        "           .   Directory  21/11/1980 14:30 \\DOS\\",
+        "          ..   Directory   9/01/1999  0:05 \\DOS\\",
+        "           .   Directory   5/03/1980  9:07 \\EMPTY\\",
+        "          ..   Directory   9/01/1999  0:05 \\EMPTY\\",
+        "           .   Directory   9/01/1999  0:05 \\OLD.DIR\\",
+        "          ..   Directory   9/01/1999  0:05 \\OLD.DIR\\",
+        "    VEXILVOL        0       0/00/1980  0:00 \\",
+        "           .   Directory   9/01/1999  0:05 \\",
+        "          ..   Directory   5/03/1980  9:07 \\",
+        "       CHAIN   Directory   5/03/1980  9:07 \\",
+        "        DOCS   Directory  31/12/2024 23:59 \\",
+        "         DOS   Directory  21/11/1980 14:30 \\",
+        "       EMPTY   Directory   5/03/1980  9:07 \\",
+        "      README        5    A 31/12/2024 23:59 \\",
     }));
     EXPECT_EQ(out("all"), lines({
         "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
@@ -309,21 +344,21 @@ TEST_F(Dos, WalkOrderAndDotEntries)
         "  LETTER.DOC      200    A 21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
         "    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
         "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
-        "          ..   Directory   5/03/1980  9:07 C:\\DOCS\\",
+        "          ..   Directory   9/01/1999  0:05 C:\\DOCS\\",
         "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
         "    AUTO.BAT       20    A  9/01/1999  0:05 C:\\DOCS\\",
         "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
     }));
     EXPECT_EQ(out("old-dir"), lines({
         "           .   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
-        "          ..   Directory   5/03/1980  9:07 C:\\OLD.DIR\\",
+        "          ..   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
         "       X.TXT        1    A 31/12/2024 23:59 C:\\OLD.DIR\\",
     }));
     // The directory text is as typed, extended by the names DOS reports.
     EXPECT_EQ(out("lower-case"), lines({
         "    NOTE.TXT      100    A 31/12/2024 23:59 c:\\docs\\letters\\",
     }));
-    for (const char* name : {"dot", "all", "old-dir", "lower-case"})
+    for (const char* name : {"dot", "dot-root", "all", "old-dir", "lower-case"})
         EXPECT_EQ(rc(name), "0\r\n") << name;
 }
 
@@ -469,7 +504,7 @@ TEST_F(Dos, SameListingAsLinux)
         vt::RunSpec spec;
         spec.program = VEXIL_PATH;
         spec.args = {args};
-        spec.cwd = session->c.root;
+        spec.cwd = session->c.path("C");
         spec.err = vt::devNull();
         vt::RunResult linux = vt::run(spec);
         ASSERT_TRUE(linux.exited && linux.code == 0) << vt::describe(linux);
