@@ -235,6 +235,9 @@ protected:
         s.line("D:\\SNAPSHOT.COM > D:\\STATUS.SNP");
         s.add("status-40", "E:\\DEEP\\*.NON", {"D:\\SETSCR.COM 1 07", "D:\\SNAPSHOT.COM 1"}, true);
         s.line("D:\\SNAPSHOT.COM > D:\\STATUS40.SNP");
+        // A device that takes fewer bytes than written (AUX, with nothing on
+        // the serial port).
+        s.add("failed-write", "C:\\DOCS\\*.TXT > AUX", {}, true, false);
         // The deepest walk DOS paths allow, measured.
         s.add("stack", "E:\\DEEP\\*.*", {}, false, true, "VSTACK.COM");
         // Ctrl-Break at the second key test (BREAKKEY stays resident, so last).
@@ -464,6 +467,14 @@ TEST_F(Dos, CtrlBreak)
     }));
     EXPECT_EQ(rc("after-break"), "0\r\n");
     EXPECT_EQ(out("after-break"), out("docs-txt"));
+}
+
+// A refused write ends the run at once with its code: no summary, and the
+// status line is left as the failure found it.
+TEST_F(Dos, FailedWrite)
+{
+    EXPECT_EQ(rc("failed-write"), "101\r\n");
+    EXPECT_EQ(screen("failed-write"), screenOf({"", "C:\\DOCS\\LETTERS\\"}, 1, 0));
 }
 
 // Started with less memory than it needs, vexil says so and ends with DOS's
