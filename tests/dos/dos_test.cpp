@@ -486,17 +486,25 @@ TEST_F(Dos, NotEnoughMemory)
     EXPECT_EQ(out("no-memory"), "");
 }
 
-// The deepest walk a DOS path allows stays well inside the 16 KB stack.
+// The deepest walk a DOS path allows stays well inside the 16 KB stack, and
+// its listing, larger than the listing buffer, arrives whole and in order.
 TEST_F(Dos, StackOfTheDeepestWalk)
 {
+    std::vector<std::string> expected;
+    for (int level = DEEP_LEVELS; level >= 0; level--) {
+        std::string dir = "E:\\DEEP\\";
+        for (int i = 0; i < level; i++)
+            dir += "A\\";
+        expected.push_back("           .   Directory   5/03/1980  9:07 " + dir);
+        expected.push_back("          ..   Directory   5/03/1980  9:07 " + dir);
+        expected.push_back(level == DEEP_LEVELS ? "    LAST.TXT        4    A 21/11/1980 14:30 " + dir
+                                                : "           A   Directory   5/03/1980  9:07 " + dir);
+    }
     std::string listing = out("stack");
-    std::string deepest = "E:\\DEEP\\";
-    for (int i = 0; i < DEEP_LEVELS; i++)
-        deepest += "A\\";
-    EXPECT_NE(listing.find("    LAST.TXT        4    A 21/11/1980 14:30 " + deepest + "\r\n"), std::string::npos)
-        << listing;
     size_t at = listing.rfind("stack used: ");
     ASSERT_NE(at, std::string::npos) << listing;
+    EXPECT_GT(at, 4096u);
+    EXPECT_EQ(listing.substr(0, at), lines(expected));
     long used = atol(listing.c_str() + at + 12);
     EXPECT_GT(used, 0);
     EXPECT_LT(used, 16384);
