@@ -9,6 +9,12 @@ struct Registers {
     uint16_t ax, bx, cx, dx, si, di;
 };
 
+// The offset of an object in the program's one segment, where DOS wants it.
+inline uint16_t offsetOf(const void* p)
+{
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
 // INT 21h. Returns the carry flag, which DOS sets on an error (code in ax).
 inline bool dosCall(Registers& r)
 {
@@ -18,6 +24,16 @@ inline bool dosCall(Registers& r)
                    "=@ccc"(carry)
                  :
                  : "memory");
+    return carry;
+}
+
+// Writes to a handle (function 40h). Returns the carry flag; `result` is the
+// count of bytes written, or the error code when the carry is set.
+inline bool writeHandle(uint16_t handle, const char* data, unsigned length, uint16_t& result)
+{
+    Registers r = {0x4000, handle, static_cast<uint16_t>(length), offsetOf(data), 0, 0};
+    bool carry = dosCall(r);
+    result = r.ax;
     return carry;
 }
 
@@ -70,12 +86,6 @@ inline void pokeWord(uint16_t segment, uint16_t offset, uint16_t value)
                  : "memory");
 }
 
-// The offset of an object in the program's one segment, where DOS wants it.
-inline uint16_t offsetOf(const void* p)
-{
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
-
 // The program's segment: code, data and stack share it.
 inline uint16_t ownSegment()
 {
@@ -105,4 +115,17 @@ inline void setVector(uint8_t number, FarPointer p)
                  :
                  : "r"(p.segment), "d"(p.offset), "a"(static_cast<uint16_t>(0x2500 | number))
                  : "memory");
+}
+
+// The command tail as DOS keeps it in the program segment prefix (offset 80h:
+// its length, then the text), copied out; returns its length.
+inline unsigned readCommandTail(char (&tail)[128])
+{
+    const volatile char* psp = reinterpret_cast<const volatile char*>(0x80);
+    unsigned length = static_cast<uint8_t>(psp[0]);
+    if (length > 127)
+        length = 127;
+    for (unsigned i = 0; i < length; i++)
+        tail[i] = psp[1 + i];
+    return length;
 }

@@ -5,12 +5,9 @@
 
 #include "platform/common/cmdtail.h"
 #include "platform/common/decimal.h"
+#include "platform/common/places.h"
 #include "platform/dos/bios.h"
 
-// Places of the writes that can fail, shown as SSSS:OOOO in the report; the
-// same as on Linux (docs/ERRORS.md). The screen itself cannot fail.
-static const char PLACE_LISTING_BUFFER[] = "0001:0001";
-static const char PLACE_LISTING_DEVICE[] = "0001:0002";
 
 // ---- command tail
 
@@ -25,12 +22,7 @@ static int argumentTotal;
 
 static void takeCommandTail()
 {
-    const volatile char* tail = reinterpret_cast<const volatile char*>(0x80);
-    tailLength = static_cast<uint8_t>(tail[0]);
-    if (tailLength > 127)
-        tailLength = 127;
-    for (unsigned i = 0; i < tailLength; i++)
-        commandTail[i] = tail[1 + i];
+    tailLength = readCommandTail(commandTail);
     unsigned position = 0, start, length;
     while (nextArgument(commandTail, tailLength, position, start, length)) {
         arguments[argumentTotal].start = static_cast<uint8_t>(start);
@@ -305,13 +297,13 @@ static unsigned listingHeld;
 // code of the failure when not.
 static bool writeOut(const char* data, unsigned length, int& code)
 {
-    Registers r = {0x4000, 1, static_cast<uint16_t>(length), offsetOf(data), 0, 0};
-    if (dosCall(r)) {
-        code = r.ax == 6 ? 103 : 101; // 6: the handle is not open
+    uint16_t result;
+    if (writeHandle(1, data, length, result)) {
+        code = result == 6 ? 103 : 101; // 6: the handle is not open
         return false;
     }
     code = 101; // fewer bytes written than asked: the disk is full
-    return r.ax == length;
+    return result == length;
 }
 
 static void writeChecked(const char* data, unsigned length, const char* place)
@@ -346,7 +338,7 @@ void openListing()
 void listingWrite(const char* text, unsigned length)
 {
     if (listingIsDevice) {
-        writeChecked(text, length, PLACE_LISTING_DEVICE);
+        writeChecked(text, length, PLACE_LISTING_LINE);
         return;
     }
     if (listingHeld + length > sizeof listingBuffer)

@@ -225,7 +225,7 @@ void listingLineBreak()
     // On a terminal each line shows at once, in order with the console.
     if (listingIsTerminal) {
         flushConsole();
-        passOn(PLACE_LISTING_TERMINAL);
+        passOn(PLACE_LISTING_LINE);
     }
 }
 
@@ -267,7 +267,7 @@ void discardKeys()
 
 void passOnListing()
 {
-    passOn(listingIsTerminal ? PLACE_LISTING_TERMINAL : PLACE_LISTING_BUFFER);
+    passOn(listingIsTerminal ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);
 }
 
 void writeBreakNotice()

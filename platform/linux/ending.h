@@ -3,14 +3,11 @@
 // the Linux platform.
 #pragma once
 
+#include "platform/common/places.h"
+
 #include <signal.h>
 #include <stddef.h>
 
-// Places of the writes that can fail, shown as SSSS:OOOO in the report.
-// Documented for users in docs/ERRORS.md.
-#define PLACE_LISTING_BUFFER "0001:0001"   // the listing buffer passed on
-#define PLACE_LISTING_TERMINAL "0001:0002" // a listing line passed on to a terminal
-#define PLACE_CONSOLE "0002:0001"          // a console write
 
 // Set by SIGINT; acted on at the next console write or key test.
 extern volatile sig_atomic_t breakPending;

@@ -9,11 +9,8 @@
 // The command tail's arguments as hexadecimal numbers; returns how many.
 inline unsigned hexArguments(uint16_t* values, unsigned most)
 {
-    const volatile char* psp = reinterpret_cast<const volatile char*>(0x80);
     char tail[128];
-    unsigned length = static_cast<uint8_t>(psp[0]);
-    for (unsigned i = 0; i < length && i < 127; i++)
-        tail[i] = psp[1 + i];
+    unsigned length = readCommandTail(tail);
     unsigned position = 0, start, size, count = 0;
     while (count < most && nextArgument(tail, length, position, start, size)) {
         uint16_t value = 0;
@@ -31,8 +28,8 @@ inline unsigned hexArguments(uint16_t* values, unsigned most)
 
 inline void writeOut(const char* data, unsigned length)
 {
-    Registers r = {0x4000, 1, static_cast<uint16_t>(length), offsetOf(data), 0, 0};
-    dosCall(r);
+    uint16_t ignored;
+    writeHandle(1, data, length, ignored);
 }
 
 // A text screen a line per row, its trailing blanks left off, CR LF after
