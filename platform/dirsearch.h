@@ -34,9 +34,16 @@ struct StampFields {
 #include "platform/linux/entry.h"
 #endif
 
-// Status 0: an entry was found and is in `entry`. Any other value is a DOS
-// error code (2 file not found, 3 path not found, 5 access denied, 18 no more
-// files) and means no entry.
+// The status of a search call: 0 when an entry was found and is in `entry`;
+// any other value is a DOS error code and means no entry.
+enum SearchStatus : int {
+    SEARCH_FOUND = 0,
+    SEARCH_FILE_NOT_FOUND = 2,
+    SEARCH_PATH_NOT_FOUND = 3,
+    SEARCH_ACCESS_DENIED = 5,
+    SEARCH_NO_MORE_FILES = 18,
+};
+
 int beginSearch(const char* pattern, unsigned length, uint8_t mask,
                 SearchDetail detail, DirEntry& entry);
 int continueSearch(DirEntry& entry);

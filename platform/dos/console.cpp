@@ -5,7 +5,7 @@
 
 #include "platform/common/cmdtail.h"
 #include "platform/common/decimal.h"
-#include "platform/common/places.h"
+#include "platform/common/failure_line.h"
 #include "platform/dos/bios.h"
 
 
@@ -291,7 +291,7 @@ static bool listingIsDevice;
 static char listingBuffer[4096];
 static unsigned listingHeld;
 
-[[noreturn]] static void failedWrite(int code, const char* place);
+[[noreturn]] static void failedWrite(int code, FailPlace place);
 
 // Writes to standard output; reports whether DOS took all of it, and the
 // code of the failure when not.
@@ -306,7 +306,7 @@ static bool writeOut(const char* data, unsigned length, int& code)
     return result == length;
 }
 
-static void writeChecked(const char* data, unsigned length, const char* place)
+static void writeChecked(const char* data, unsigned length, FailPlace place)
 {
     int code;
     if (length > 0 && !writeOut(data, length, code))
@@ -393,19 +393,10 @@ void closeListing()
 // ---- the end
 
 // "Runtime error NNN at SSSS:OOOO." on standard output, exit status NNN.
-static void failedWrite(int code, const char* place)
+static void failedWrite(int code, FailPlace place)
 {
-    char line[40] = "Runtime error NNN at ";
-    unsigned n = 14;
-    line[n++] = static_cast<char>('0' + code / 100 % 10);
-    line[n++] = static_cast<char>('0' + code / 10 % 10);
-    line[n++] = static_cast<char>('0' + code % 10);
-    n += 4; // " at "
-    for (unsigned i = 0; place[i]; i++)
-        line[n++] = place[i];
-    line[n++] = '.';
-    line[n++] = '\r';
-    line[n++] = '\n';
+    char line[FAILURE_LINE_MAX];
+    unsigned n = formatFailureLine(code, place, line);
     // Reporting must not fail in turn: one attempt, its result ignored.
     int ignored;
     writeOut(line, n, ignored);

@@ -36,13 +36,13 @@ static int searchCall(uint16_t function, DirEntry& entry, const char* pattern, u
     while (length < 12 && entry.name[length] != 0)
         length++;
     entry.nameLength = length;
-    return 0;
+    return SEARCH_FOUND;
 }
 
 int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail, DirEntry& entry)
 {
     if (length > PATH_TEXT_MAX)
-        return 3; // no such path can be named
+        return SEARCH_PATH_NOT_FOUND; // no such path can be named
     char text[PATH_TEXT_MAX + 1];
     for (unsigned i = 0; i < length; i++)
         text[i] = pattern[i];

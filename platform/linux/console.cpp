@@ -171,7 +171,7 @@ void openListing()
 }
 
 // Passes on what the listing holds.
-static void passOn(const char* place)
+static void passOn(FailPlace place)
 {
     if (listingBuffer.empty())
         return;

@@ -26,12 +26,6 @@
 #include <string>
 #include <vector>
 
-enum : int {
-    STATUS_FILE_NOT_FOUND = 2,
-    STATUS_PATH_NOT_FOUND = 3,
-    STATUS_NO_MORE_FILES = 18,
-};
-
 struct Level {
     size_t textEnd;          // where this level's text ends in stackText
     std::string hostName;    // the component as opened on the host
@@ -275,7 +269,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
 {
     size_t parentIndex = depth - 1;
     if (!ensureOpen(parentIndex))
-        return STATUS_PATH_NOT_FOUND;
+        return SEARCH_PATH_NOT_FOUND;
     // The new level's slot holds the name, so that no text is allocated
     // per directory once the levels have grown to the walk's depth.
     if (levels.size() == depth)
@@ -291,11 +285,11 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
             fd = openDirectory(parent.fd, level.hostName.c_str(), true);
     }
     if (fd < 0)
-        return errno == EACCES ? 5 : STATUS_PATH_NOT_FOUND;
+        return errno == EACCES ? SEARCH_ACCESS_DENIED : SEARCH_PATH_NOT_FOUND;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         close(fd);
-        return STATUS_PATH_NOT_FOUND;
+        return SEARCH_PATH_NOT_FOUND;
     }
     if (walked) {
         // Only the directories being walked count: those the user typed on
@@ -303,7 +297,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
         for (size_t i = 0; i < depth; i++) {
             if ((levels[i].walked || levels[i].read) && sameFile(levels[i], st)) {
                 close(fd);
-                return STATUS_PATH_NOT_FOUND;
+                return SEARCH_PATH_NOT_FOUND;
             }
         }
     }
@@ -311,7 +305,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     level.textEnd = textEnd;
     openLevel(level, fd, st, walked);
     spareDescriptors();
-    return 0;
+    return SEARCH_FOUND;
 }
 
 static bool isSeparator(char c)
@@ -326,7 +320,7 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
     if (depth == 0 || root != baseIsRoot || levels[0].textEnd != baseEnd
         || stackText.compare(0, baseEnd, pattern, baseEnd) != 0) {
         if (!startBase(root))
-            return STATUS_PATH_NOT_FOUND;
+            return SEARCH_PATH_NOT_FOUND;
         levels[0].textEnd = baseEnd;
         stackText.assign(pattern, baseEnd);
     }
@@ -359,7 +353,7 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
         }
         at = end + 1;
     }
-    return 0;
+    return SEARCH_FOUND;
 }
 
 static bool sameTime(const timespec& a, const timespec& b)
@@ -496,10 +490,10 @@ static int nextMatch(DirEntry& entry)
         entry.size = full ? static_cast<uint64_t>(st.st_size) : 0;
         entry.stamp = full ? stampOfTime(st.st_mtim.tv_sec) : 0;
         entry.search.cursor = static_cast<uint32_t>(at);
-        return 0;
+        return SEARCH_FOUND;
     }
     entry.search.cursor = static_cast<uint32_t>(at);
-    return STATUS_NO_MORE_FILES;
+    return SEARCH_NO_MORE_FILES;
 }
 
 int beginSearch(const char* pattern, unsigned length, uint8_t mask,
@@ -522,7 +516,7 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask,
         return status;
     size_t k = depth - 1;
     if (!ensureOpen(k))
-        return STATUS_PATH_NOT_FOUND;
+        return SEARCH_PATH_NOT_FOUND;
     readLevel(levels[k]);
 
     makePatternKey(pattern + dirEnd, length - dirEnd, entry.search.key);
@@ -532,14 +526,14 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask,
     entry.search.mask = mask;
     entry.search.detail = detail;
     status = nextMatch(entry);
-    return status == 0 ? 0 : STATUS_FILE_NOT_FOUND;
+    return status == SEARCH_FOUND ? SEARCH_FOUND : SEARCH_FILE_NOT_FOUND;
 }
 
 int continueSearch(DirEntry& entry)
 {
     size_t k = entry.search.level;
     if (k >= depth || levels[k].generation != entry.search.generation)
-        return STATUS_NO_MORE_FILES;
+        return SEARCH_NO_MORE_FILES;
     // The levels below belong to searches that have ended.
     popTo(k);
     return nextMatch(entry);

@@ -3,7 +3,7 @@
 // the Linux platform.
 #pragma once
 
-#include "platform/common/places.h"
+#include "platform/common/failure_line.h"
 
 #include <signal.h>
 #include <stddef.h>
@@ -14,14 +14,14 @@ extern volatile sig_atomic_t breakPending;
 
 // Writes all of `length` bytes, resuming after partial and interrupted
 // writes; a refused write ends the run.
-void writeAll(int fd, const char* data, size_t length, const char* place);
+void writeAll(int fd, const char* data, size_t length, FailPlace place);
 
 // Ends the run with the break when one is pending: the waiting keys
 // discarded, ^C on the console, exit status 255.
 void noticeBreak();
 
 // "Runtime error NNN at SSSS:OOOO." on standard output, exit status NNN.
-[[noreturn]] void failedWrite(int code, const char* place);
+[[noreturn]] void failedWrite(int code, FailPlace place);
 
 // Puts the terminal back and leaves with `status`.
 [[noreturn]] void endRun(int status);

@@ -4,13 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdio.h>
-#include <string.h>
 #include <unistd.h>
 
 volatile sig_atomic_t breakPending;
 
-void writeAll(int fd, const char* data, size_t length, const char* place)
+void writeAll(int fd, const char* data, size_t length, FailPlace place)
 {
     bool resumed = false;
     while (length > 0) {
@@ -51,7 +49,7 @@ void noticeBreak()
     endRun(255);
 }
 
-void failedWrite(int code, const char* place)
+void failedWrite(int code, FailPlace place)
 {
     // When the console failed, the listing so far is still passed on, so that
     // no line listed before the failure is lost. Should that fail too, its
@@ -59,15 +57,15 @@ void failedWrite(int code, const char* place)
     static bool reporting;
     if (!reporting) {
         reporting = true;
-        if (strcmp(place, PLACE_CONSOLE) == 0)
+        if (place == PLACE_CONSOLE)
             passOnListing();
         else
             passOnConsole(); // the report may go to the same terminal
     }
     // Reporting must not fail in turn: one attempt, its result ignored.
-    char line[64];
-    int n = snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, place);
-    ssize_t ignored = write(STDOUT_FILENO, line, static_cast<size_t>(n));
+    char line[FAILURE_LINE_MAX];
+    unsigned n = formatFailureLine(code, place, line);
+    ssize_t ignored = write(STDOUT_FILENO, line, n);
     (void)ignored;
     endRun(code);
 }

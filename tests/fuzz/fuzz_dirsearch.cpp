@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 static void checkEntry(int status, const DirEntry& entry)
 {
-    if (status != 0 && status != 2 && status != 3 && status != 5 && status != 18)
+    if (status != SEARCH_FOUND && status != SEARCH_FILE_NOT_FOUND && status != SEARCH_PATH_NOT_FOUND
+        && status != SEARCH_ACCESS_DENIED && status != SEARCH_NO_MORE_FILES)
         abort();
-    if (status != 0)
+    if (status != SEARCH_FOUND)
         return;
     if (entry.nameLength == 0 || entry.nameLength > 255 || !entry.name
         || strnlen(entry.name, 256) != entry.nameLength)
