@@ -37,6 +37,25 @@ void discardKeys();
 void passOnListing();
 void writeBreakNotice();
 
+// Whether what the listing passed on so far ends a line (true when nothing
+// has gone yet).
+extern bool listingEndsLine;
+
+// Implemented by the console, for the ends of the run:
+// throws away the console text not yet passed on;
+void dropConsoleText();
+// standard output is the console's terminal;
+bool listingSharesConsole();
+// the console's descriptor now;
+int consoleDescriptor();
+// leaves the console's cursor at the start of a clean line, with ^C before
+// it for a break; unchecked and safe from any thread or handler;
+void writeEndingLine(bool breakNotice);
+// called when a console write failed with `error`: true when the terminal
+// has gone under a run that ignores hang-ups, and the console has moved to
+// standard error (the write is then done with).
+bool consoleHungUp(int fd, int error);
+
 // Moves a descriptor that landed on 0, 1 or 2 (closed at start, and to stay
 // so) above them. Returns the descriptor to use, or -1.
 int keepOffStandard(int fd);

@@ -81,6 +81,11 @@ bool terminalReadable(int timeoutMs)
     // sequence; waiting for a key, a break ends the run.
     while ((n = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR)
         noticeBreak();
+    // A terminal that has gone (hung up) has no more keys, ever.
+    if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        keyboardFd = -1;
+        return false;
+    }
     return n > 0 && (p.revents & POLLIN);
 }
 
@@ -125,8 +130,15 @@ bool keyboardWaiting()
         return false;
     inputSignalled = 1;
     // A run in the background (started with & or continued with bg) has no
-    // keyboard: what is typed belongs to the shell in the foreground.
-    return tcgetpgrp(keyboardFd) == getpgrp();
+    // keyboard: what is typed belongs to the shell in the foreground; nor
+    // has a run whose terminal another program (a pager) reads now.
+    if (tcgetpgrp(keyboardFd) != getpgrp())
+        return false;
+    if (!keyboardOwned()) {
+        keyboardFd = -1;  // for good: the test costs nothing again
+        return false;
+    }
+    return true;
 }
 
 uint8_t keyboardTake()
@@ -138,9 +150,8 @@ uint8_t keyboardTake()
     if (keyboardFd < 0)
         return 0;
     while (heldStart == heldEnd) {
-        if (!terminalReadable(-1))
+        if (!terminalReadable(-1) || !readTyped())
             return 0;
-        readTyped();
     }
     unsigned length = 1;
     uint8_t scanCode = 0;

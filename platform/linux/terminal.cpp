@@ -1,15 +1,26 @@
 // The terminal's mode for the run and its way back: switched once at start,
 // put back at every end (the normal one, the break and a failed write call
-// leaveRunMode; a signal that ends the run puts it back in its handler),
-// handed back while Ctrl-Z has the run stopped and taken again on continuing.
+// leaveRunMode; a signal that ends the run puts it back first), handed back
+// while Ctrl-Z has the run stopped and taken again on continuing, and left to
+// a pager that reads the same terminal.
 #include "platform/linux/terminal.h"
 
+#include "platform/linux/ending.h"
+#include "platform/linux/signals.h"
+
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 volatile sig_atomic_t inputSignalled = 1;
 bool inputSignals;
@@ -24,12 +35,18 @@ namespace {
 const int INPUT_SIGNAL = SIGURG;
 
 int ttyFd = -1;
+int keyFd = -1;  // the run's own descriptor for reading keys
 termios foundModes;  // as the run found them, put back at every end
 termios runModes;
 termios appliedModes;  // the run's modes as the terminal took them
 int foundFileFlags;
-volatile sig_atomic_t runWanted;  // between enterRunMode and leaveRunMode
-volatile sig_atomic_t runModeOn;  // the terminal is in the run's mode now
+std::atomic<int> runWanted{0};  // between enterRunMode and leaveRunMode
+std::atomic<int> runModeOn{0};  // the terminal is in the run's mode now
+std::atomic<int> everApplied{0};  // the run's mode was set at least once
+std::atomic<int> yielded{0};  // another program reads the terminal
+// Held while the modes change hands, between the main thread (and its
+// handlers, with every signal blocked) and the signal thread.
+std::atomic_flag modesBusy = ATOMIC_FLAG_INIT;
 
 struct sigaction foundActions[NSIG];  // to pass an ending signal on
 struct sigaction stopAction;
@@ -47,9 +64,15 @@ struct SignalsHeld {
     {
         sigset_t all;
         sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &saved);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        while (modesBusy.test_and_set(std::memory_order_acquire))
+            ;
     }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+    ~SignalsHeld()
+    {
+        modesBusy.clear(std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
 };
 
 void setModes(const termios& modes)
@@ -71,32 +94,41 @@ bool sameModes(const termios& a, const termios& b)
     return true;
 }
 
-// Hands the terminal back as found; async-signal-safe. A terminal whose
-// modes another program has changed meanwhile (a pager reading the same
-// terminal at the end of a pipeline) is that program's now: left alone.
-void putBack()
+// Hands the terminal back as found. A terminal whose modes another program
+// has changed meanwhile (a pager reading the same terminal at the end of a
+// pipeline) is that program's now: left alone.
+void putBackHeld()
 {
-    SignalsHeld held;
     if (!runModeOn)
         return;
     runModeOn = 0;
     termios now;
-    if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, appliedModes))
+    if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, appliedModes)) {
+        yielded = 1;
         return;
+    }
     setModes(foundModes);
 }
 
+void putBack()
+{
+    SignalsHeld held;
+    putBackHeld();
+}
+
 // Takes the run's mode, unless the run is in the background (continued with
-// `bg`): the terminal is the shell's then, until `fg` continues the run again.
+// `bg`): the terminal is the shell's then, until `fg` continues the run
+// again; nor once another program reads the terminal.
 void takeRunMode()
 {
     SignalsHeld held;
-    if (!runWanted || tcgetpgrp(ttyFd) != getpgrp())
+    if (!runWanted || yielded || tcgetpgrp(ttyFd) != getpgrp())
         return;
     setModes(runModes);
     if (tcgetattr(ttyFd, &appliedModes) != 0)
         appliedModes = runModes;
     runModeOn = 1;
+    everApplied = 1;
     inputSignalled = 1;  // keys typed while stopped went to the shell, or not
 }
 
@@ -108,6 +140,8 @@ void onInput(int)
 void onStop(int)
 {
     int savedErrno = errno;
+    // The shell's next line must not land on a stale status line.
+    writeEndingLine(false);
     putBack();
     struct sigaction stop = {};
     stop.sa_handler = SIG_DFL;
@@ -116,7 +150,7 @@ void onStop(int)
     sigset_t tstp;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP);  // stops here until continued
     sigaction(SIGTSTP, &stopAction, nullptr);
     takeRunMode();
@@ -135,8 +169,9 @@ bool isFault(int sig)
     return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
 }
 
-// A signal that ends the run: the terminal put back, then the signal passed
-// on to the action found at start (the default one: the run ends by it).
+// A signal that ends the run in the main thread: the terminal put back, then
+// the signal passed on to the action found at start (the default one: the
+// run ends by it).
 void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
@@ -151,23 +186,34 @@ void onEnd(int sig, siginfo_t* info, void*)
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, sig);
-    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(sig);
     errno = savedErrno;
 }
 
-// Every signal whose default action ends the process, but the break (its own
-// handler), those ignored for the run (SIGPIPE, SIGXFSZ) and SIGKILL.
-bool endsTheRun(int sig)
+// The signals raised by the main thread itself, whose default action ends
+// the process; the signal thread takes those that come from outside.
+bool raisedWithin(int sig)
 {
     switch (sig) {
-    case SIGHUP: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS:
-    case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGALRM: case SIGTERM:
-    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+    case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS: case SIGFPE: case SIGSEGV:
     case SIGSYS:
         return true;
     default:
-        return sig >= SIGRTMIN && sig <= SIGRTMAX;
+        return false;
+    }
+}
+
+// Every signal whose default action ends the process, but the break, those
+// ignored for the run (SIGPIPE, SIGXFSZ) and SIGKILL.
+bool endsTheRun(int sig)
+{
+    switch (sig) {
+    case SIGHUP: case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGTERM:
+    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+        return true;
+    default:
+        return raisedWithin(sig) || (sig >= SIGRTMIN + 5 && sig <= SIGRTMAX);
     }
 }
 
@@ -182,8 +228,10 @@ void catchEndingSignals()
     end.sa_sigaction = onEnd;
     end.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&end.sa_mask);
+    bool threadTakes = signalThreadRunning();
     for (int sig = 1; sig < NSIG; sig++) {
-        if (!endsTheRun(sig) || sigaction(sig, nullptr, &foundActions[sig]) != 0)
+        if (!endsTheRun(sig) || (threadTakes && !raisedWithin(sig)) ||
+            sigaction(sig, nullptr, &foundActions[sig]) != 0)
             continue;
         // A signal ignored at start (as under nohup) stays ignored.
         if (!(foundActions[sig].sa_flags & SA_SIGINFO) && foundActions[sig].sa_handler == SIG_IGN)
@@ -192,21 +240,92 @@ void catchEndingSignals()
     }
 }
 
+// Whether a process other than this one is in this process group: the
+// programs of the same pipeline, among them a pager.
+bool groupShared()
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    pid_t self = getpid(), group = getpgrp();
+    bool shared = false;
+    while (dirent* e = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+        if (pid <= 0 || pid == self)
+            continue;
+        char path[64], stat[512];
+        snprintf(path, sizeof path, "/proc/%d/stat", pid);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ssize_t n = read(fd, stat, sizeof stat - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        stat[n] = 0;
+        // pid (comm) state ppid pgrp ...: the name may hold anything.
+        const char* end = strrchr(stat, ')');
+        int ppid, pgrp;
+        char state;
+        if (end && sscanf(end + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group &&
+            state != 'Z') {
+            shared = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return shared;
+}
+
+// A pager that took the terminal during the run put the run's modes aside
+// to restore when it quits: the modes found go back only after that. The
+// run has ended for everything else meanwhile.
+void waitForTerminalBack()
+{
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    const timespec step = {0, 20 * 1000 * 1000};
+    for (unsigned round = 0;; round++) {
+        termios now;
+        if (tcgetattr(ttyFd, &now) != 0)
+            return;
+        if (sameModes(now, appliedModes)) {
+            setModes(foundModes);
+            return;
+        }
+        // A pager that has gone without putting the modes back (killed)
+        // leaves nothing to wait for.
+        if (round % 25 == 0 && !groupShared())
+            return;
+        nanosleep(&step, nullptr);
+    }
+}
+
 }  // namespace
 
-void enterRunMode(int fd)
+void enterRunMode(int fd, int keys)
 {
     if (tcgetattr(fd, &foundModes) != 0)
         return;
     ttyFd = fd;
-    foundFileFlags = fcntl(fd, F_GETFL);
+    keyFd = keys;
+    foundFileFlags = fcntl(keys, F_GETFL);
+    // A terminal out of canonical input at start is another program's: a
+    // pager of the same pipeline that started first.
+    if (!(foundModes.c_lflag & ICANON)) {
+        yielded = 1;
+        return;
+    }
     runModes = foundModes;
     // Keys come one by one as typed, unseen; Ctrl-C and Ctrl-Z keep their
     // meaning. Enter gives its own carriage return, as on the PC. A read
-    // returns at once, with or without a key.
+    // waits for a key as any program's would (another program reading the
+    // same terminal must never see a read end early); the run's own
+    // descriptor for keys is non-blocking instead, and its reads return at
+    // once.
     runModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     runModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
-    runModes.c_cc[VMIN] = 0;
+    runModes.c_cc[VMIN] = 1;
     runModes.c_cc[VTIME] = 0;
 
     catchEndingSignals();
@@ -226,11 +345,13 @@ void enterRunMode(int fd)
     sigemptyset(&sa.sa_mask);
     sigaction(SIGCONT, &sa, nullptr);
 
+    if (foundFileFlags >= 0)
+        fcntl(keys, F_SETFL, foundFileFlags | O_NONBLOCK);
     // Input signals go to this process alone (see INPUT_SIGNAL), so that the
     // test after every entry costs a look at a flag.
-    inputSignals = foundFileFlags >= 0 && fcntl(fd, F_SETSIG, INPUT_SIGNAL) == 0 &&
-                   fcntl(fd, F_SETFL, foundFileFlags | O_ASYNC) == 0 &&
-                   fcntl(fd, F_SETOWN, getpid()) == 0;
+    inputSignals = foundFileFlags >= 0 && fcntl(keys, F_SETSIG, INPUT_SIGNAL) == 0 &&
+                   fcntl(keys, F_SETFL, foundFileFlags | O_NONBLOCK | O_ASYNC) == 0 &&
+                   fcntl(keys, F_SETOWN, getpid()) == 0;
     inputSignalled = 1;  // keys typed ahead signal nothing
 
     runWanted = 1;
@@ -241,9 +362,47 @@ void leaveRunMode()
 {
     if (ttyFd < 0)
         return;
-    SignalsHeld held;
-    runWanted = 0;
-    putBack();
-    if (foundFileFlags >= 0)
-        fcntl(ttyFd, F_SETFL, foundFileFlags);
+    bool waitForPager;
+    {
+        SignalsHeld held;
+        runWanted = 0;
+        putBackHeld();
+        waitForPager = everApplied && yielded && !runModeOn;
+        if (foundFileFlags >= 0)
+            fcntl(keyFd, F_SETFL, foundFileFlags);
+    }
+    if (waitForPager) {
+        termios now;
+        if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, foundModes))
+            waitForTerminalBack();
+    }
+}
+
+void handBackTerminal()
+{
+    if (ttyFd >= 0)
+        putBack();
+}
+
+void discardTyped()
+{
+    if (ttyFd >= 0)
+        tcflush(ttyFd, TCIFLUSH);
+}
+
+bool keyboardOwned()
+{
+    if (yielded)
+        return false;
+    if (!runModeOn)
+        return true;
+    termios now;
+    if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, appliedModes)) {
+        yielded = 1;
+        // Its keys signal nothing to the run any more.
+        if (inputSignals)
+            fcntl(keyFd, F_SETFL, foundFileFlags | O_NONBLOCK);
+        return false;
+    }
+    return true;
 }

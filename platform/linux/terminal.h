@@ -12,12 +12,31 @@
 extern volatile sig_atomic_t inputSignalled;
 extern bool inputSignals;  // the terminal signals typed input
 
-// Switches the terminal `fd` to the run's mode and sets up the signals that
-// put it back: every signal that would end the run, the stop (Ctrl-Z, after
-// which the run's mode comes back on continuing), and the signal for input.
-void enterRunMode(int fd);
+// Switches the terminal `fd` to the run's mode, with `keys` the run's own
+// descriptor of it for reading keys (made non-blocking; may be `fd`), and sets up the signals that
+// put it back: the faults (the signal thread takes the rest), the stop
+// (Ctrl-Z, after which the run's mode comes back on continuing), and the
+// signal for input. A terminal found already out of canonical input belongs
+// to another program reading it (a pager started first): it is left as it
+// is and the run takes no keys.
+void enterRunMode(int fd, int keys);
 
 // Puts the terminal's modes and the file flags of its descriptor back as
-// they were found, for good. Safe in a signal handler; does nothing before
+// they were found, for good. When another program took the terminal during
+// the run (a pager that started later and keeps the run's modes to put
+// back when it quits), standard output and error are closed, so that it
+// sees the end of its input, and the run waits until that program has put
+// the run's modes back, then puts back the ones found. Does nothing before
 // enterRunMode or a second time.
 void leaveRunMode();
+
+// Puts back the modes found, unless another program has changed them since;
+// async-signal-safe and safe from the signal thread.
+void handBackTerminal();
+// Throws away what was typed and not read; safe from any thread.
+void discardTyped();
+
+// Whether the keyboard is the run's: false once another program has changed
+// the terminal's modes (it reads the keys now), and from the start when the
+// terminal was found in another program's hands.
+bool keyboardOwned();

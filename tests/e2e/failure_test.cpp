@@ -24,8 +24,13 @@ struct Small : vt::Fixture {
 };
 
 // The console of a run that ends while passing on the listing before the
-// count: the opening line and the status line, nothing after.
-const std::string LISTING_FAILED = OPENING + status("F\\");
+// count: the opening line, then the report, no count. Standard output is not
+// the console's terminal, so the report is on the console too.
+std::string reportLine(const std::string& code, const std::string& place) {
+    return "Runtime error " + code + " at " + place + ".\r\n";
+}
+const std::string LISTING_FAILED = OPENING + reportLine("101", "0001:0001");
+const std::string LISTING_NOT_OPEN = OPENING + reportLine("103", "0001:0001");
 
 // A pipe whose reading end is already closed: writes get EPIPE.
 int deadPipe() {
@@ -57,7 +62,29 @@ TEST(FailedWrite, ListingWithStandardOutputClosed) {
     Small fx;
     vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
     s.out = vt::closed();
-    expectRun(vt::run(s), "", LISTING_FAILED, 103);
+    expectRun(vt::run(s), "", LISTING_NOT_OPEN, 103);
+}
+
+// Open, but for reading only: the system refuses the write (101, as DOS
+// answers a handle opened for reading), not "not open" (103).
+TEST(FailedWrite, ListingToStandardOutputOpenForReading) {
+    Small fx;
+    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
+    int r = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(r, 0);
+    s.out = vt::useFd(r);
+    vt::RunResult result = vt::run(s);
+    close(r);
+    expectRun(result, "", LISTING_FAILED, 101);
+}
+
+// Without a terminal the console is a log: the opening line break, the
+// count, nothing of the walk's progress.
+TEST(Console, WithoutATerminalHoldsOnlyTheProgramsOwnTexts) {
+    Small fx;
+    vt::RunResult r = runVexil({R"(F\*.*)"}, fx.root);
+    EXPECT_TRUE(r.exited && r.code == 0) << vt::describe(r);
+    EXPECT_TRUE(sameBytes("console", "\r\n\r\n3 file(s) found\r\n", r.err));
 }
 
 // Nothing to list: a closed standard output is never written, so the run
@@ -141,7 +168,7 @@ TEST(FailedWrite, FullBufferMidWalk) {
     Wide fx;
     vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
     s.out = vt::devFull();
-    expectRun(vt::run(s), "", fx.consoleToFirstBottom(), 101);
+    expectRun(vt::run(s), "", fx.consoleToFirstBottom() + reportLine("101", "0001:0001"), 101);
 }
 
 TEST(FailedWrite, FullBufferMidWalkIntoPipeWithoutReader) {
@@ -152,15 +179,16 @@ TEST(FailedWrite, FullBufferMidWalkIntoPipeWithoutReader) {
     s.out = vt::useFd(w);
     vt::RunResult r = vt::run(s);
     close(w);
-    expectRun(r, "", fx.consoleToFirstBottom(), 101);
+    expectRun(r, "", fx.consoleToFirstBottom() + reportLine("101", "0001:0001"), 101);
 }
 
-// Ctrl-C while the walk runs: the next console write shows "^C" and a line
-// break instead, no count, status 255. The child is stopped right after its
-// first status line, sent SIGINT and continued, so that the break is certain
-// to be noticed mid-walk; no write can block (listing to a file, console
-// into a pipe larger than all it writes). Should a loaded machine let the
-// whole walk end before the stop, the run is made again.
+// Ctrl-C while the walk runs: noticed at the next key test or status line
+// (neither is shown without a terminal), "^C" and a line break on the
+// console, no count, status 255. The child is stopped right after the
+// opening line, sent SIGINT and continued, so that the break is certain to
+// be noticed mid-walk; no write can block (listing to a file, console into
+// a pipe larger than all it writes). Should a loaded machine let the whole
+// walk end before the stop, the run is made again.
 TEST(Break, CtrlCShowsCaretCAndEnds) {
     vt::Fixture fx("vexil-break");
     fx.dir("top", T2);
@@ -196,15 +224,7 @@ TEST(Break, CtrlCShowsCaretCAndEnds) {
     ASSERT_TRUE(stopped) << "the walk ended every time before it could be stopped";
     ASSERT_FALSE(r.timedOut);
     EXPECT_TRUE(r.exited && r.code == 255) << vt::describe(r);
-    // The opening line, the status lines of the directories entered before
-    // the break (at least the first, not all), then the notice.
-    std::string want = OPENING;
-    size_t k = 0;
-    while (k < texts.size() && r.err.compare(0, want.size() + status(texts[k]).size(), want + status(texts[k])) == 0)
-        want += status(texts[k++]);
-    EXPECT_GE(k, 1u);
-    EXPECT_LT(k, texts.size());
-    EXPECT_TRUE(sameBytes("console", want + "^C\x1b[K\r\n", r.err));
+    EXPECT_TRUE(sameBytes("console", OPENING + "^C\r\n", r.err));
     EXPECT_TRUE(sameBytes("standard output", "", vt::readFile(outDir.path("listing"))));
 }
 
@@ -218,7 +238,8 @@ char processState(pid_t pid) {
 }
 
 // Ctrl-C while a listing write waits on a full pipe: the run ends at once
-// with status 255 and no text at all (no "^C", no report, no count).
+// with status 255; the console shows "^C" and a line break once, and no
+// report, no count.
 TEST(Break, CtrlCDuringBlockedWrite) {
     Wide fx;
     int p[2];
@@ -253,7 +274,7 @@ TEST(Break, CtrlCDuringBlockedWrite) {
     close(p[0]);
     ASSERT_FALSE(r.timedOut) << "vexil went on after the break";
     EXPECT_TRUE(r.exited && r.code == 255) << vt::describe(r);
-    EXPECT_TRUE(sameBytes("console", fx.consoleToFirstBottom(), r.err));
+    EXPECT_TRUE(sameBytes("console", fx.consoleToFirstBottom() + "^C\r\n", r.err));
     EXPECT_EQ(out.find("Runtime error"), std::string::npos);
 }
 

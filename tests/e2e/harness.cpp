@@ -29,9 +29,10 @@ void post(const vt::Fixture& fx, const std::string& rel, std::vector<std::string
 
 }  // namespace
 
-std::string status(const std::string& text) { return text + "\x1b[K\r"; }
+// Without a terminal the console gets no status lines and no clearing.
+std::string status(const std::string&) { return ""; }
 
-std::string summary(const std::string& count) { return "\x1b[K\r\n" + count + " file(s) found\r\n"; }
+std::string summary(const std::string& count) { return "\r\n" + count + " file(s) found\r\n"; }
 
 std::vector<std::string> entered(const vt::Fixture& fx, const std::string& start) {
     std::vector<std::string> acc;

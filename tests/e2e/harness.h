@@ -20,9 +20,9 @@ inline const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
 inline const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
 inline const time_t T5 = vt::utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
 
-// Console pieces. A status line is the directory text, clear to the end of
-// the line, carriage return. The end of a run clears, breaks the line and
-// shows the count.
+// Console pieces. Without a terminal (as every run here) the console gets
+// the program's own texts alone: no status lines, no clearing. `status` is
+// kept for the tests that name the directories entered; it adds nothing.
 inline const std::string OPENING = "\r\n";
 inline const std::string USAGE = "VEXIL Fast !\r\n Usage : VEXIL [ file(s) to find ]\r\n";
 std::string status(const std::string& text);

@@ -5,21 +5,33 @@
 //
 //   platform_driver break-at-write | break-at-take | keys
 #include "platform/console.h"
+#include "platform/linux/ending.h"
 
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
+
+// Ctrl-C as the terminal sends it, to the process; the driver goes on once
+// the platform has it pending (the signal thread passes it on).
+static void breakArrives()
+{
+    kill(getpid(), SIGINT);
+    const timespec step = {0, 1000 * 1000};
+    while (!breakPending)
+        nanosleep(&step, nullptr);
+}
 
 int main(int argc, char** argv)
 {
     startPlatform(argc, argv);
     const char* what = argc > 1 ? argv[1] : "";
     if (strcmp(what, "break-at-write") == 0) {
-        raise(SIGINT);
+        breakArrives();
         consoleWrite("not shown\r\n", 11);
     } else if (strcmp(what, "break-at-take") == 0) {
-        raise(SIGINT);
+        breakArrives();
         takeKey();
     } else if (strcmp(what, "keys") == 0) {
         char line[4096];

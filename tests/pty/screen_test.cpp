@@ -406,11 +406,18 @@ TEST(Screen, CtrlCDuringAWriteEndsTheRunWithTheKeysDiscarded)
     s.t.type("\x03");
     term::Ending e = s.t.wait(false);
     EXPECT_TRUE(e.exited && e.code == 255) << term::describe(e);
-    // A break that interrupts a write under way ends the run with no text:
-    // no summary, no notice, no ^C.
-    EXPECT_EQ(s.t.output().find("file(s) found"), std::string::npos) << s.t.dump();
-    EXPECT_EQ(s.t.output().find(NOTICE), std::string::npos) << s.t.dump();
-    EXPECT_EQ(s.t.output().find("^C"), std::string::npos) << s.t.dump();
+    // A break that interrupts a write under way ends the run with ^C and a
+    // line break, once: no summary, no notice; the cursor at the start of an
+    // empty row below the cleared status line.
+    const std::string& out = s.t.output();
+    EXPECT_EQ(out.find("file(s) found"), std::string::npos) << s.t.dump();
+    EXPECT_EQ(out.find(NOTICE), std::string::npos) << s.t.dump();
+    size_t caret = out.find(asSent("^C\x1b[K\r\n"));
+    EXPECT_NE(caret, std::string::npos) << term::visible(out);
+    EXPECT_EQ(out.find("^C", caret + 1), std::string::npos) << term::visible(out);
+    EXPECT_EQ(s.t.row(s.t.cursorRow() - 1), "^C") << s.t.dump();
+    EXPECT_EQ(s.t.row(s.t.cursorRow()), "") << s.t.dump();
+    EXPECT_EQ(s.t.cursorCol(), 0);
     s.expectTerminalAsFound();
 }
 

@@ -38,9 +38,9 @@ for run in $(seq $runs); do
             exit bad > 0
         }' o/out >o/problems || fail "run $run: $(head -n 5 o/problems)"
     lines=$(wc -l <o/out)
-    tr '\r' '\n' <o/err | grep -avE '^t\\([0-9]{3}\\(cdir\\)?)?'$'\x1b''\[K$' | grep -av '^$' >o/other || true
-    printf '\x1b[K\n%s file(s) found\n' "$lines" | cmp -s - o/other \
-        || fail "run $run: console holds more than status lines and the summary: $(head -c 300 o/other | cat -A)"
+    # Without a terminal: the opening line and the summary, nothing else.
+    printf '\r\n\r\n%s file(s) found\r\n' "$lines" | cmp -s - o/err \
+        || fail "run $run: console holds more than the opening line and the summary: $(head -c 300 o/err | cat -A)"
 done
 kill $churner_PID
 [ $failures -eq 0 ] && pass "$runs walks during the churn: each stable entry once, no message"

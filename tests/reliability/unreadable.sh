@@ -1,6 +1,6 @@
 # Directories the user may not read or not enter, walked as an unprivileged
-# user (root reads everything): each shows on the status line, lists
-# nothing, and every other directory is walked completely; no message.
+# user (root reads everything): each lists nothing, and every other
+# directory is walked completely; no message.
 source "$(dirname "$0")/lib.sh" "$@"
 
 mkdir -p "$T/o" "$T/u/a" "$T/u/noread/in" "$T/u/none/in" "$T/u/nox/in" "$T/u/z/deep"
@@ -20,15 +20,11 @@ status=0
 "${as_user[@]}" setsid -w "$VEXIL" 'u\*.*' >o/out 2>o/err || status=$?
 [ $status -eq 0 ] && pass "unreadable directories: status 0" || fail "unreadable directories: status $status"
 check_same "unreadable directories list nothing, the rest completely" o/expected o/out
-for d in noread none nox; do
-    grep -qaF "u\\$d\\"$'\x1b[K\r' o/err && pass "status line shows u\\$d\\" \
-        || fail "no status line for u\\$d\\"
-done
 count=$(grep -c $'\r$' o/expected)
-# The console holds the opening line, status lines and the summary, nothing else.
-tr '\r' '\n' <o/err | grep -avE '^u\\(.*\\)?'$'\x1b''\[K$' | grep -av '^$' >o/other || true
-printf '\x1b[K\n%s file(s) found\n' "$count" | cmp -s - o/other \
+# Without a terminal the console holds the opening line and the summary,
+# nothing else: no status lines, no message.
+printf '\r\n\r\n%s file(s) found\r\n' "$count" | cmp -s - o/err \
     && pass "no message on the console, summary $count" \
-    || fail "console holds more than status lines and the summary: $(head -c 300 o/other | cat -A)"
+    || fail "console holds more than the opening line and the summary: $(head -c 300 o/err | cat -A)"
 
 finish

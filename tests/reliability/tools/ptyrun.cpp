@@ -2,14 +2,22 @@
 // way a person at a terminal starts it, and reports how it ended and whether
 // it left the terminal's modes as it found them.
 //
-//   ptyrun [--out FILE] [--wait TEXT] [--raw] [--signal N] [--fds]
-//          [--close FD]... [--stdout FILE] [--timeout SECONDS] -- COMMAND ARG...
+//   ptyrun [--out FILE] [--wait TEXT] [--raw] [--stuck] [--signal N] [--keys TEXT]
+//          [--hangup] [--mark FILE] [--fds] [--close FD]... [--stdout FILE]
+//          [--timeout SECONDS] -- COMMAND ARG...
 //
 // --wait waits until TEXT has appeared on the terminal (with --raw, also
-// until the command has switched the terminal out of canonical input); then
-// --fds stops reading the terminal until the command blocks writing to it
-// and lists the command's open descriptors, and --signal sends it signal N. Prints "fd N TARGET" lines, then "status exit N" or
-// "status signal N", then "modes restored" or "modes changed ...".
+// until the command has switched the terminal out of canonical input; with
+// --stuck, also until the command's main thread sits in one system call
+// other than a read, write or wait of its own: a file server that stopped
+// answering holds it there); then --fds stops reading the terminal until
+// the command blocks writing to it and lists the command's open
+// descriptors, --signal sends it signal N, --keys types TEXT on the
+// terminal, --hangup closes the terminal's far side (the terminal goes
+// away), and --mark creates FILE. Prints "fd N TARGET" lines, then
+// "status exit N" or "status signal N", "elapsed SECONDS" (from the action
+// to the end), then "modes restored" or "modes changed ..." ("modes gone"
+// after --hangup).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,6 +57,31 @@ void listDescriptors(pid_t pid) {
     }
 }
 
+// Whether the main thread of `pid` sits in one system call that is not a
+// read, write, poll or sleep: the same call seen twice, 100 ms apart.
+bool heldInSystemCall(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    std::string first;
+    for (int look = 0; look < 2; ++look) {
+        char call[256] = {0};
+        FILE* f = fopen(path.c_str(), "r");
+        size_t got = f ? fread(call, 1, sizeof call - 1, f) : 0;
+        if (f) fclose(f);
+        if (got == 0 || call[0] < '0' || call[0] > '9') return false;
+        long number = strtol(call, nullptr, 10);
+        // read, write, poll, nanosleep, rt_sigtimedwait, ppoll, clock_nanosleep
+        for (long own : {0L, 1L, 7L, 35L, 128L, 271L, 230L})
+            if (number == own) return false;
+        if (look == 0) {
+            first = call;
+            usleep(100000);
+        } else if (first != call) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -64,6 +97,10 @@ int main(int argc, char** argv) {
     double timeout = 120;
     bool fds = false;
     bool raw = false;
+    bool stuck = false;
+    bool hangup = false;
+    const char* keys = nullptr;
+    const char* markPath = nullptr;
     std::vector<int> closeFds;
     int i = 1;
     for (; i < argc; ++i) {
@@ -71,12 +108,16 @@ int main(int argc, char** argv) {
         if (a == "--") { ++i; break; }
         if (a == "--fds") { fds = true; continue; }
         if (a == "--raw") { raw = true; continue; }
+        if (a == "--stuck") { stuck = true; continue; }
+        if (a == "--hangup") { hangup = true; continue; }
         if (i + 1 >= argc) { fprintf(stderr, "ptyrun: %s needs a value\n", argv[i]); return 3; }
         if (a == "--out") outPath = argv[++i];
         else if (a == "--wait") waitText = argv[++i];
         else if (a == "--signal") signalNumber = atoi(argv[++i]);
         else if (a == "--close") closeFds.push_back(atoi(argv[++i]));
         else if (a == "--stdout") stdoutPath = argv[++i];
+        else if (a == "--keys") keys = argv[++i];
+        else if (a == "--mark") markPath = argv[++i];
         else if (a == "--timeout") timeout = atof(argv[++i]);
         else { fprintf(stderr, "ptyrun: unknown option %s\n", argv[i]); return 3; }
     }
@@ -120,10 +161,13 @@ int main(int argc, char** argv) {
     int status = 0;
     bool ended = false;
     double deadline = now() + timeout;
+    double actedAt = 0;
     while (true) {
         bool gotData = false;
         pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+        if (master < 0) {
+            usleep(5000);
+        } else if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
             char buffer[65536];
             ssize_t n = read(master, buffer, sizeof buffer);
             if (n > 0) {
@@ -135,7 +179,8 @@ int main(int argc, char** argv) {
         if (!waited && !ended) {
             termios current;
             tcgetattr(slave, &current);
-            if (seen.find(waitText) != std::string::npos && !(raw && (current.c_lflag & ICANON))) {
+            if (seen.find(waitText) != std::string::npos && !(raw && (current.c_lflag & ICANON)) &&
+                (!stuck || heldInSystemCall(pid))) {
                 waited = true;
                 if (fds) {
                     // Not read from now on, the terminal fills and the
@@ -175,7 +220,18 @@ int main(int argc, char** argv) {
                     listDescriptors(pid);
                     kill(pid, SIGCONT);
                 }
+                actedAt = now();
                 if (signalNumber) kill(pid, signalNumber);
+                if (keys && write(master, keys, strlen(keys)) < 0) fail("type");
+                if (hangup) {
+                    close(master);
+                    close(slave);
+                    master = slave = -1;
+                }
+                if (markPath) {
+                    int mark = open(markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (mark >= 0) close(mark);
+                }
             }
         }
         if (gotData) continue;
@@ -193,6 +249,11 @@ int main(int argc, char** argv) {
     if (!waited) printf("ended before the text and the input mode showed\n");
     if (WIFEXITED(status)) printf("status exit %d\n", WEXITSTATUS(status));
     else printf("status signal %d\n", WTERMSIG(status));
+    if (waited && actedAt > 0) printf("elapsed %.3f\n", now() - actedAt);
+    if (slave < 0) {
+        printf("modes gone\n");
+        return 0;
+    }
     termios after;
     tcgetattr(slave, &after);
     if (sameModes(before, after)) {

@@ -1,0 +1,196 @@
+// The signal thread. Ctrl-C is passed to the main thread, which acts on it at
+// its next console write or key test (or at once when it waits on a write);
+// only when the main thread does not end the run within a quarter of a
+// second, held in a system call, does this thread end it as a break. The
+// other ending signals are acted on here at once: the terminal put back, the
+// line cleaned, then the signal's own default action ends the process, which
+// also ends a main thread held in a killable wait.
+#include "platform/linux/signals.h"
+
+#include "platform/linux/ending.h"
+#include "platform/linux/terminal.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// How long the main thread has to act on a break itself.
+const long BREAK_GRACE_NS = 250L * 1000 * 1000;
+
+enum Ender { NOBODY, MAIN_THREAD, SIGNAL_THREAD };
+std::atomic<int> ender{NOBODY};
+
+pthread_t mainThread;
+sigset_t taken;  // the signals the thread takes
+int wakeSignal;  // sent to the main thread for a break; breaks a wait
+bool threadRunning;
+
+void onWake(int)
+{
+    breakPending = 1;
+}
+
+// Signals whose default action ends the process and that come from outside
+// (the faults and SIGABRT, raised by the main thread itself, stay with it).
+bool comesFromOutside(int sig)
+{
+    switch (sig) {
+    case SIGHUP: case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGTERM:
+    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+        return true;
+    default:
+        return sig >= SIGRTMIN && sig <= SIGRTMAX && sig != wakeSignal;
+    }
+}
+
+[[noreturn]] void endBySignal(int sig)
+{
+    // Whatever the main thread was doing, the signal ends the run.
+    ender.store(SIGNAL_THREAD);
+    handBackTerminal();
+    writeEndingLine(false);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    // Raised while blocked here, delivered as it is unblocked: the process
+    // ends by the signal, as it would without vexil's care for the terminal.
+    raise(sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    for (;;)
+        pause();
+}
+
+// The main thread did not act on the break in time.
+void endByBreak()
+{
+    int nobody = NOBODY;
+    if (!ender.compare_exchange_strong(nobody, SIGNAL_THREAD))
+        return;  // the main thread is ending the run already
+    handBackTerminal();
+    discardTyped();
+    writeEndingLine(true);
+    _exit(255);
+}
+
+void addNs(timespec& t, long ns)
+{
+    t.tv_nsec += ns;
+    while (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        t.tv_sec++;
+    }
+}
+
+void* takeSignals(void*)
+{
+    bool breakWaiting = false;
+    timespec deadline = {};
+    for (;;) {
+        siginfo_t info;
+        int sig;
+        if (breakWaiting) {
+            timespec now, left;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            left.tv_sec = deadline.tv_sec - now.tv_sec;
+            left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+            if (left.tv_nsec < 0) {
+                left.tv_nsec += 1000000000L;
+                left.tv_sec--;
+            }
+            if (left.tv_sec < 0)
+                left = {0, 0};
+            sig = sigtimedwait(&taken, &info, &left);
+        } else {
+            sig = sigwaitinfo(&taken, &info);
+        }
+        if (sig < 0) {
+            if (errno == EAGAIN && breakWaiting) {
+                breakWaiting = false;
+                endByBreak();
+            }
+            continue;
+        }
+        if (sig == SIGINT) {
+            pthread_kill(mainThread, wakeSignal);
+            if (!breakWaiting) {
+                breakWaiting = true;
+                clock_gettime(CLOCK_MONOTONIC, &deadline);
+                addNs(deadline, BREAK_GRACE_NS);
+            }
+            continue;
+        }
+        endBySignal(sig);
+    }
+}
+
+}  // namespace
+
+void startSignals()
+{
+    mainThread = pthread_self();
+    wakeSignal = SIGRTMIN + 4;
+    struct sigaction sa = {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onWake;  // no SA_RESTART: the wake ends a blocked write
+    sigaction(wakeSignal, &sa, nullptr);
+
+    sigemptyset(&taken);
+    sigaddset(&taken, SIGINT);
+    for (int sig = 1; sig < NSIG; sig++) {
+        struct sigaction found;
+        if (!comesFromOutside(sig) || sigaction(sig, nullptr, &found) != 0)
+            continue;
+        // A signal ignored at start (as under nohup) stays ignored.
+        if (!(found.sa_flags & SA_SIGINFO) && found.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&taken, sig);
+    }
+
+    // The thread blocks every signal (it takes its own with sigwait); the
+    // main thread blocks only those the thread takes.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    threadRunning = pthread_create(&thread, &attr, takeSignals, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (threadRunning) {
+        sigset_t mask = saved;
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sigismember(&taken, sig) == 1)
+                sigaddset(&mask, sig);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    } else {
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        // Without the thread a break is noticed as before, by a handler.
+        sigaction(SIGINT, &sa, nullptr);
+    }
+}
+
+bool signalThreadRunning()
+{
+    return threadRunning;
+}
+
+void claimEnding()
+{
+    int nobody = NOBODY;
+    if (ender.compare_exchange_strong(nobody, MAIN_THREAD) || nobody == MAIN_THREAD)
+        return;
+    for (;;)
+        pause();
+}

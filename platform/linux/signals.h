@@ -1,0 +1,18 @@
+// The signals that end a run from outside (Ctrl-C and those like SIGTERM),
+// taken by a thread of their own, so that a run ends on time even while its
+// main thread is held in a system call that a caught signal cannot break (a
+// file server that stopped answering). Private to the Linux platform.
+#pragma once
+
+// Blocks those signals in the calling (main) thread and starts the thread
+// that takes them. Called once at start, before anything else is shown.
+void startSignals();
+
+// Whether the signal thread took the ending signals (false: it could not be
+// started, and the terminal catches them in handlers instead).
+bool signalThreadRunning();
+
+// The main thread takes the end of the run before it writes its last texts.
+// When the signal thread already ends the run, this does not return: the
+// process ends from there.
+void claimEnding();

@@ -1,0 +1,62 @@
+# A file server that stops answering (the FUSE daemon stopped with SIGSTOP):
+# every access to its mount waits in the kernel, where a caught signal
+# cannot reach. Ctrl-C typed on the terminal still ends the run as a break
+# (^C, status 255), and SIGTERM, SIGHUP and SIGQUIT each as its own signal,
+# with the terminal's modes put back; the time from the key or signal to
+# the end is printed.
+source "$(dirname "$0")/lib.sh" "$@"
+
+FUSEFS=$TOOLS/fusefs
+[ -x "$FUSEFS" ] && [ -c /dev/fuse ] || { echo "skip: no fusefs tool or no /dev/fuse"; exit 77; }
+mkdir "$T/o" "$T/mnt"
+fuse_pid=
+unmount() {
+    if [ -n "$fuse_pid" ]; then
+        kill -CONT "$fuse_pid" 2>/dev/null || true
+        kill -TERM "$fuse_pid" 2>/dev/null || true
+        wait "$fuse_pid" 2>/dev/null || true
+    fi
+    fusermount3 -u -z "$T/mnt" 2>/dev/null || umount -l "$T/mnt" 2>/dev/null || true
+}
+trap 'unmount; cleanup' EXIT
+"$FUSEFS" "$T/mnt" d/top d/top/a f/top/a/x.txt f/top/y.txt >"$T/o/fuse.out" 2>&1 &
+fuse_pid=$!
+for _ in $(seq 200); do grep -q ready "$T/o/fuse.out" && break; kill -0 $fuse_pid 2>/dev/null || break; sleep 0.05; done
+grep -q ready "$T/o/fuse.out" || { echo "skip: the FUSE mount failed: $(head -c 200 "$T/o/fuse.out")"; exit 77; }
+[ -d "$T/mnt/top/a" ] || { fail "the mount serves no tree"; finish; }
+ulimit -c 0
+cd "$T"
+# The argument as a DOS path from the root.
+arg=$(printf '%s' "$T/mnt/top/" | tr / '\\')'*.*'
+
+# Answering, the mount is walked as any tree.
+run_vexil "$arg" >o/live.out 2>o/live.err
+[ $status -eq 0 ] && ends_with_summary o/live.err 7 && pass "live mount: walked, 7 entries" \
+    || fail "live mount: status $status, $(cat -A o/live.err | tail -c 100)"
+
+kill -STOP $fuse_pid
+report() { # WHAT REPORT_FILE: the figure for the closing note
+    echo "$1: $(grep '^elapsed' "$2" || echo 'no time') s"
+}
+"$PTYRUN" --wait '' --raw --stuck --keys $'\x03' --timeout 20 --out o/break.screen --stdout o/break.out \
+    -- "$VEXIL" "$arg" >o/break.report || true
+grep -qx 'status exit 255' o/break.report && pass "Ctrl-C on a stalled mount: a break, 255" \
+    || fail "Ctrl-C on a stalled mount: $(head -n 2 o/break.report | tr '\n' ' ')"
+grep -qx 'modes restored' o/break.report && pass "Ctrl-C on a stalled mount: terminal restored" \
+    || fail "Ctrl-C on a stalled mount: $(grep modes o/break.report)"
+grep -q '\^C' o/break.screen && pass "Ctrl-C on a stalled mount: ^C shown" \
+    || fail "Ctrl-C on a stalled mount: no ^C on the screen: $(cat -A o/break.screen | tail -c 100)"
+report "Ctrl-C to exit" o/break.report
+
+for signal in TERM HUP QUIT; do
+    number=$(kill -l $signal)
+    "$PTYRUN" --wait '' --raw --stuck --signal "$number" --timeout 20 --stdout o/sig.out \
+        -- "$VEXIL" "$arg" >o/sig.report || true
+    grep -qx "status signal $number" o/sig.report && pass "SIG$signal on a stalled mount: ended by it" \
+        || fail "SIG$signal on a stalled mount: $(head -n 2 o/sig.report | tr '\n' ' ')"
+    grep -qx 'modes restored' o/sig.report && pass "SIG$signal on a stalled mount: terminal restored" \
+        || fail "SIG$signal on a stalled mount: $(grep modes o/sig.report)"
+    report "SIG$signal to exit" o/sig.report
+done
+
+finish
