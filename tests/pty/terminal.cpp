@@ -548,6 +548,19 @@ void Terminal::foreground()
     (void)!write(control_, &command, 1);
 }
 
+pid_t Terminal::foregroundGroup() const
+{
+    pid_t group = -1;
+    return ioctl(master_, TIOCGPGRP, &group) == 0 ? group : -1;
+}
+
+void Terminal::closePipe()
+{
+    if (pipe_ >= 0)
+        close(pipe_);
+    pipe_ = -1;
+}
+
 bool Terminal::waitHeldInWrite()
 {
     long long end = deadline();

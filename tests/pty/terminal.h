@@ -136,6 +136,10 @@ struct Terminal {
     const std::string& piped() const { return piped_; }
     // Reads from the standard output pipe what is there now (Out::Pipe).
     void drainPipe();
+    // Closes the test's end of that pipe: a reader that has gone.
+    void closePipe();
+    // The terminal's foreground process group.
+    pid_t foregroundGroup() const;
 
     // The terminal's modes and the file flags of the open file description
     // that the program's standard input shares.

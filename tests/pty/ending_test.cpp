@@ -1,0 +1,183 @@
+// The screen kept true and clean whatever shares it: a listing line written
+// over a longer status line shows as the listing holds it; every end before
+// the summary leaves the cursor at the start of an empty row (the shell's
+// next line lands on no stale text), with the report of a failed write on
+// the screen when the listing went elsewhere; a run in the background draws
+// no status line and draws again once in the foreground.
+#include "terminal.h"
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string padLeft(const std::string& s, size_t width)
+{
+    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+std::string fileLine(const std::string& name, const std::string& dir)
+{
+    return padLeft(name, 12) + " " + padLeft("0", 8) + "    A  2/01/2020  3:04 " + dir;
+}
+
+// T\ holds `count` files: enough to hold a run in a write to a 4 KiB pipe.
+void bigTree(term::Tree& tree, int count = 3000)
+{
+    tree.dir("T");
+    for (int i = 0; i < count; i++)
+        tree.file("T/f" + std::to_string(10000 + i) + ".txt");
+    tree.seal();
+}
+
+term::Spawn spawn(const term::Tree& tree, term::Out out, bool jobControl = false)
+{
+    term::Spawn s;
+    s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    s.cwd = tree.root;
+    s.out = out;
+    s.outPath = tree.root + "-listing";
+    s.pipeSize = 4096;
+    s.jobControl = jobControl;
+    return s;
+}
+
+// Each listing line follows a status line far longer than itself: the
+// walk shows T\A\ with a long name below it, comes back and lists A's
+// file over what the status line left.
+TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
+{
+    term::Tree tree;
+    std::string longName = "-nothing-in-it-at-all-" + std::string(40, 'x');
+    tree.dir("T");
+    for (const char* d : {"A", "B"}) {
+        tree.dir(std::string("T/") + d);
+        tree.dir(std::string("T/") + d + "/" + longName);
+        tree.file(std::string("T/") + d + "/f.txt");
+    }
+    tree.seal();
+    term::Terminal t;
+    t.start(spawn(tree, term::Out::Terminal));
+    term::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    std::vector<std::string> expected = {""};
+    for (const std::string& d : term::readdirOrder(tree.path("T")))
+        expected.push_back(fileLine("f.txt", "T\\" + d + "\\"));
+    expected.push_back("");
+    expected.push_back("2 file(s) found");
+    std::vector<std::string> screen = t.screen();
+    screen.resize(expected.size());
+    EXPECT_EQ(screen, expected) << t.dump();
+}
+
+// How an early end comes.
+enum class Cause { Sigterm, Sigquit, ReaderGone, FailedWrite, CtrlZ };
+
+struct EarlyEnd {
+    const char* name;
+    Cause cause;
+    const char* report;  // the failed write's report shown on the screen, if any
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EarlyEnds : public testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
+{
+    const EarlyEnd& c = GetParam();
+    term::Tree tree;
+    bigTree(tree, c.cause == Cause::FailedWrite ? 10 : 3000);
+    term::Terminal t;
+    bool jobControl = c.cause == Cause::CtrlZ;
+    t.start(spawn(tree, c.cause == Cause::FailedWrite ? term::Out::DevFull : term::Out::Pipe, jobControl));
+    if (c.cause != Cause::FailedWrite) {
+        // Held in a write with the status line on the screen.
+        ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
+        ASSERT_TRUE(t.waitForScreen("T\\")) << t.dump();
+    }
+    switch (c.cause) {
+    case Cause::Sigterm: t.signal(SIGTERM); break;
+    case Cause::Sigquit: t.signal(SIGQUIT); break;
+    case Cause::ReaderGone: t.closePipe(); break;
+    case Cause::FailedWrite: break;
+    case Cause::CtrlZ: t.type("\x1a"); break;
+    }
+    if (c.cause == Cause::CtrlZ) {
+        ASSERT_TRUE(t.waitStopped()) << t.dump();
+        t.pump();
+    } else {
+        t.wait(false);
+    }
+    int row = t.cursorRow();
+    EXPECT_EQ(t.cursorCol(), 0) << t.dump();
+    EXPECT_EQ(t.row(row), "") << t.dump();
+    if (c.report) {
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(t.row(row - 1), c.report) << t.dump();
+    }
+    EXPECT_EQ(t.output().find("file(s) found"), std::string::npos) << t.dump();
+    if (c.cause == Cause::CtrlZ) {
+        t.signal(SIGKILL);
+        t.foreground();
+        t.wait(false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, EarlyEnds,
+    testing::Values(EarlyEnd{"Sigterm", Cause::Sigterm, nullptr},
+                    EarlyEnd{"Sigquit", Cause::Sigquit, nullptr},
+                    EarlyEnd{"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
+                    EarlyEnd{"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
+                    EarlyEnd{"CtrlZ", Cause::CtrlZ, nullptr}),
+    [](const testing::TestParamInfo<EarlyEnd>& i) { return std::string(i.param.name); });
+
+// In the background the run draws nothing of its walk; brought to the
+// foreground, it shows the next directory it enters.
+TEST(Background, NoStatusLineUntilBroughtToTheForeground)
+{
+    term::Tree tree;
+    tree.dir("T");
+    for (const char* d : {"P", "Q"}) {
+        tree.dir(std::string("T/") + d);
+        for (int i = 0; i < 3000; i++)
+            tree.file(std::string("T/") + d + "/f" + std::to_string(10000 + i) + ".txt");
+    }
+    tree.seal();
+    std::vector<std::string> order = term::readdirOrder(tree.path("T"));
+    ASSERT_EQ(order.size(), 2u);
+    term::Terminal t;
+    term::Spawn s = spawn(tree, term::Out::Pipe, true);
+    s.background = true;
+    t.start(s);
+    ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
+    t.pump();
+    EXPECT_EQ(t.output().find("T\\"), std::string::npos) << term::visible(t.output());
+    EXPECT_EQ(t.output().find("\x1b[K"), std::string::npos) << term::visible(t.output());
+    // What `fg` does to a job running in the background: the terminal
+    // given to it, and SIGCONT (here after a stop, as the stand-in for the
+    // shell acts on stopped jobs).
+    t.signal(SIGSTOP);
+    ASSERT_TRUE(t.waitStopped()) << t.dump();
+    t.foreground();
+    // Read on only once the job holds the terminal.
+    pid_t group = getpgid(t.pid());
+    for (int i = 0; i < 10000 && t.foregroundGroup() != group; i++)
+        term::napMs(1);
+    ASSERT_EQ(t.foregroundGroup(), group);
+    term::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    const std::string& out = t.output();
+    EXPECT_EQ(out.find("T\\" + order[0] + "\\"), std::string::npos) << term::visible(out);
+    EXPECT_NE(out.find("T\\" + order[1] + "\\\x1b[K\r"), std::string::npos) << term::visible(out);
+    EXPECT_NE(out.find("6000 file(s) found"), std::string::npos) << term::visible(out);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// vexil and a pager on one terminal: `vexil ... | less` with real less, in
+// both start orders (each forced by holding one side back until the other
+// has the terminal), and `vexil ... | grep`, where the keys stay vexil's.
+// The whole listing reaches the pager, less never quits by itself, its keys
+// do not stop vexil, and after `q` the terminal's modes are the ones found
+// before the pipeline.
+#include "terminal.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string NOTICE = "Recherche interrompue par l'utilisateur.";
+const int FILES = 3000;
+
+std::string padLeft(const std::string& s, size_t width)
+{
+    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+void touch(const std::string& path)
+{
+    std::ofstream(path).put('\n');
+}
+
+// T\ holds FILES empty files: a listing far larger than a pipe, so vexil
+// waits on the pager for most of its run.
+struct Fixture {
+    term::Tree tree;
+    std::string expected;  // the whole listing, as the pager must get it
+    Fixture()
+    {
+        tree.dir("T");
+        for (int i = 0; i < FILES; i++)
+            tree.file("T/f" + std::to_string(10000 + i) + ".txt");
+        tree.seal();
+        for (const std::string& name : term::readdirOrder(tree.path("T")))
+            expected += padLeft(name, 12) + " " + padLeft("0", 8) + "    A  2/01/2020  3:04 T\\\r\n";
+    }
+    std::string at(const std::string& rel) const { return tree.root + "-" + rel; }
+};
+
+// The pipeline under bash, vexil's own status kept in a file. `left` and
+// `right` are the two sides; `go` is the file that lets the held side start.
+term::Spawn pipeline(const Fixture& fx, const std::string& left, const std::string& right)
+{
+    term::Spawn s;
+    s.argv = {"/bin/bash", "-c",
+              left + " | " + right + "; echo ${PIPESTATUS[0]} >'" + fx.at("rc") + "'"};
+    s.cwd = fx.tree.root;
+    s.env.push_back("LESSHISTFILE=-");
+    s.env.push_back("HOME=" + fx.tree.root);
+    return s;
+}
+
+std::string vexil()
+{
+    return std::string("'") + VEXIL_PROGRAM + "' 'T\\*.TXT'";
+}
+
+std::string heldUntilGo(const Fixture& fx, const std::string& command)
+{
+    return "{ while [ ! -e '" + fx.at("go") + "' ]; do sleep 0.01; done; exec " + command + "; }";
+}
+
+std::string less(const Fixture& fx)
+{
+    return "less -o '" + fx.at("log") + "'";
+}
+
+bool canonical(const termios& m)
+{
+    return (m.c_lflag & ICANON) != 0;
+}
+
+// The pager at work: a page on, then to the end, where less shows (END)
+// once vexil has closed the pipe; then q.
+void pageThroughAndQuit(term::Terminal& t)
+{
+    t.type(" ");
+    t.type("G");
+    ASSERT_TRUE(t.waitForScreen("(END)")) << t.dump();
+    t.type("q");
+}
+
+void expectPagerGotItAll(const Fixture& fx, term::Terminal& t, const termios& before)
+{
+    term::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e) << t.dump();
+    EXPECT_EQ(readFile(fx.at("rc")), "0\n");
+    std::string log = readFile(fx.at("log"));
+    EXPECT_EQ(log.size(), fx.expected.size());
+    EXPECT_TRUE(log == fx.expected) << "the pager's input differs from the listing";
+    EXPECT_EQ(t.output().find(NOTICE), std::string::npos) << "the pager's keys stopped vexil";
+    EXPECT_TRUE(sameModes(t.modes(), before)) << "the terminal is not as before the pipeline";
+}
+
+TEST(Pager, StartedAfterVexil)
+{
+    Fixture fx;
+    term::Terminal t;
+    termios before = t.modes();
+    t.start(pipeline(fx, vexil(), heldUntilGo(fx, less(fx))));
+    // vexil has the terminal in its mode, and waits on the full pipe.
+    ASSERT_TRUE(t.waitForScreen("T\\")) << t.dump();
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    termios runModes = t.modes();
+    touch(fx.at("go"));
+    // less takes the terminal, keeping vexil's modes to put back at its end.
+    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !sameModes(m, runModes); }));
+    ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
+    pageThroughAndQuit(t);
+    expectPagerGotItAll(fx, t, before);
+}
+
+TEST(Pager, StartedBeforeVexil)
+{
+    Fixture fx;
+    term::Terminal t;
+    termios before = t.modes();
+    t.start(pipeline(fx, heldUntilGo(fx, vexil()), less(fx)));
+    // less has the terminal; vexil finds it so and leaves it to less.
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    termios pagerModes = t.modes();
+    touch(fx.at("go"));
+    ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
+    EXPECT_TRUE(sameModes(t.modes(), pagerModes));
+    pageThroughAndQuit(t);
+    expectPagerGotItAll(fx, t, before);
+}
+
+// A reader that leaves the terminal alone: a key still stops vexil.
+TEST(Pager, WithGrepAKeyStillStopsVexil)
+{
+    Fixture fx;
+    term::Terminal t;
+    termios before = t.modes();
+    t.start(pipeline(fx, vexil(), heldUntilGo(fx, "grep -c txt")));
+    ASSERT_TRUE(t.waitForScreen("T\\")) << t.dump();
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    t.type("x");
+    ASSERT_TRUE(t.inputArrived());
+    touch(fx.at("go"));
+    term::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    EXPECT_EQ(readFile(fx.at("rc")), "0\n");
+    EXPECT_NE(t.output().find(NOTICE), std::string::npos) << t.dump();
+    EXPECT_TRUE(sameModes(t.modes(), before));
+    EXPECT_FALSE(exists(fx.at("log")));
+}
+
+}  // namespace
