@@ -1,14 +1,16 @@
 // A small program on the platform layer alone, for the moments a whole run
 // cannot be stopped at: a break that is pending at a console write or at a
-// key take, and the keys as takeKey returns them (written in hex to
-// standard output, which a whole run would show only as characters).
+// key take, the keys as takeKey returns them (written in hex to standard
+// output, which a whole run would show only as characters), and numbered
+// lines on the listing and the console alike, for a console that fails.
 //
-//   platform_driver break-at-write | break-at-take | keys
+//   platform_driver break-at-write | break-at-take | keys | lines COUNT
 #include "platform/console.h"
 #include "platform/linux/ending.h"
 
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +35,21 @@ int main(int argc, char** argv)
     } else if (strcmp(what, "break-at-take") == 0) {
         breakArrives();
         takeKey();
+    } else if (strcmp(what, "lines") == 0) {
+        // The same numbered line on the listing and then on the console, as
+        // many times as asked: a console that fails part way shows how many
+        // lines the listing must still hold.
+        int count = argc > 2 ? atoi(argv[2]) : 0;
+        openListing();
+        for (int i = 0; i < count; i++) {
+            char line[32];
+            unsigned n = static_cast<unsigned>(snprintf(line, sizeof line, "line %06d", i));
+            listingWrite(line, n);
+            listingLineBreak();
+            consoleWrite(line, n);
+            consoleWrite("\r\n", 2);
+        }
+        closeListing();
     } else if (strcmp(what, "keys") == 0) {
         char line[4096];
         size_t n = 0;
