@@ -165,8 +165,9 @@ TEST(Pager, WithGrepAKeyStillStopsVexil)
     t.start(pipeline(fx, vexil(), heldUntilGo(fx, "grep -c txt")));
     ASSERT_TRUE(t.waitForScreen("T\\")) << t.dump();
     ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    // Taken at once or once grep reads: vexil stops either way, since the
+    // listing is far larger than the pipe and its own buffer.
     t.type("x");
-    ASSERT_TRUE(t.inputArrived());
     touch(fx.at("go"));
     term::Ending e = t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
