@@ -34,7 +34,7 @@ namespace {
 // is ignored by default.
 const int INPUT_SIGNAL = SIGURG;
 
-int ttyFd = -1;
+std::atomic<int> ttyFd{-1};  // read by the signal thread too
 int keyFd = -1;  // the run's own descriptor for reading keys
 termios foundModes;  // as the run found them, put back at every end
 termios runModes;
