@@ -82,10 +82,11 @@ void failedWrite(int code, FailPlace place)
     // Should that fail too, its own report is the one shown.
     static bool reporting;
     static bool consoleFailed;
+    if (place == PLACE_CONSOLE)
+        consoleFailed = true;
     if (!reporting) {
         reporting = true;
         if (place == PLACE_CONSOLE) {
-            consoleFailed = true;
             dropConsoleText();
             passOnListing();
         } else {
