@@ -24,6 +24,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# AS_USER: the prefix that runs a command as an unprivileged user (empty when
+# not root), and USER_VEXIL: a copy of vexil that user may run, in the fixture
+# folder, since the build may sit where only its owner may go (/root).
+as_user_setup() {
+    AS_USER=() USER_VEXIL=$VEXIL
+    [ "$(id -u)" -eq 0 ] || return 0
+    AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    mkdir -p "$T/bin"
+    cp "$VEXIL" "$T/bin/vexil"
+    chmod 755 "$T/bin" "$T/bin/vexil"
+    USER_VEXIL=$T/bin/vexil
+}
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2

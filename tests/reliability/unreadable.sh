@@ -14,10 +14,9 @@ chmod 0333 u/noread   # may enter, may not read
 chmod 0000 u/none     # neither
 chmod 0444 u/nox      # may read the names, may not reach the entries
 
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+as_user_setup
 status=0
-"${as_user[@]}" setsid -w "$VEXIL" 'u\*.*' >o/out 2>o/err || status=$?
+"${AS_USER[@]}" setsid -w "$USER_VEXIL" 'u\*.*' >o/out 2>o/err || status=$?
 [ $status -eq 0 ] && pass "unreadable directories: status 0" || fail "unreadable directories: status $status"
 check_same "unreadable directories list nothing, the rest completely" o/expected o/out
 for d in noread none nox; do
