@@ -37,6 +37,14 @@ as_user_setup() {
     USER_VEXIL=$T/bin/vexil
 }
 
+# need_mount_namespace WHAT: ends the script with ctest's skip code where no
+# private mount namespace can be made (not root, or a sandbox that forbids it).
+need_mount_namespace() {
+    unshare -m --propagation private true 2>/dev/null && return
+    echo "skip: $1 (no private mount namespace here)"
+    exit 77
+}
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2
