@@ -86,5 +86,5 @@ failed=0
 for i in "${!commands[@]}"; do
     run_fresh $((i + 1)) "${commands[$i]}"
 done
-[ $failed -eq 0 ] || { echo "fresh-check: $failed of ${#commands[@]} commands failed" >&2; exit 1; }
-echo "fresh-check: both commands passed on a fresh Debian 12 root"
+echo "fresh-check: $(( ${#commands[@]} - failed )) passed, $failed failed"
+[ $failed -eq 0 ]
