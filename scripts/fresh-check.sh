@@ -28,6 +28,9 @@ base=$cache/bookworm-apt
 archives=$cache/archives
 work=$src/build-fresh
 mkdir -p "$cache" "$archives/partial" "$work"
+# One check at a time: they share the cache.
+exec 9>"$cache/lock"
+flock 9
 
 # A Release file past its Valid-Until date is refused unless the host's apt
 # is told to take it (a mirror that serves a snapshot); the root does as the host.
@@ -35,12 +38,14 @@ aptopts=()
 apt-config dump | grep -qx 'Acquire::Check-Valid-Until "false";' &&
     aptopts+=(--aptopt='Acquire::Check-Valid-Until "false"')
 
-if [ -z "$(find "$base/.made" -mtime -7 2>/dev/null)" ]; then
+# The base is made again once it is a week old or was made another way.
+make_base=(mmdebstrap --quiet --variant=apt --include=git,ca-certificates,sudo "${aptopts[@]}" bookworm)
+if [ -z "$(find "$base/.made" -mtime -7 2>/dev/null)" ] ||
+    [ "$(cat "$base/.made")" != "${make_base[*]}" ]; then
     echo "fresh-check: making the base root in $base"
     rm -rf "$base" "$base.new"
-    mmdebstrap --quiet --variant=apt --include=git,ca-certificates,sudo "${aptopts[@]}" \
-        bookworm "$base.new"
-    touch "$base.new/.made"
+    "${make_base[@]}" "$base.new"
+    echo "${make_base[*]}" >"$base.new/.made"
     mv "$base.new" "$base"
 fi
 
