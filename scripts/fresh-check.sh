@@ -68,6 +68,9 @@ run_fresh() {
     local status=0 start=$SECONDS
     unshare --mount --propagation private -- bash -euc '
         root=$1 archives=$2; shift 2
+        # A mount point of its own, as / is, so that mount namespaces can be
+        # made inside too.
+        mount --bind "$root" "$root"
         mount --rbind /dev "$root/dev"
         mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
         mount -t proc proc "$root/proc"
@@ -80,6 +83,8 @@ run_fresh() {
     local took=$((SECONDS - start))
     printf 'fresh-check: command %d: %s\n  exit status %d, time %dm%02ds (log: %s)\n' \
         "$n" "$command" "$status" $((took / 60)) $((took % 60)) "$log"
+    # Tests that skipped themselves say what the fresh root lacks.
+    sed -n '/^The following tests did not run:/,/^$/p' "$log" | sed 's/^/  /'
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$log" | sed 's/^/  | /'
         failed=$((failed + 1))
