@@ -34,9 +34,9 @@ flock 9
 
 # A Release file past its Valid-Until date is refused unless the host's apt
 # is told to take it (a mirror that serves a snapshot); the root does as the host.
-aptopts=()
-apt-config dump | grep -qx 'Acquire::Check-Valid-Until "false";' &&
-    aptopts+=(--aptopt='Acquire::Check-Valid-Until "false"')
+aptopts=() valid_until=
+eval "$(apt-config shell valid_until Acquire::Check-Valid-Until)"
+[ "$valid_until" = false ] && aptopts+=(--aptopt='Acquire::Check-Valid-Until "false"')
 
 # The base is made again once it is a week old or was made another way.
 make_base=(mmdebstrap --quiet --variant=apt --include=git,ca-certificates,sudo "${aptopts[@]}" bookworm)
