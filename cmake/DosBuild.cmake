@@ -28,7 +28,8 @@ set_source_files_properties(platform/dos/runtime.cpp PROPERTIES COMPILE_OPTIONS 
 
 file(GLOB core_sources CONFIGURE_DEPENDS app/*.cpp search/*.cpp)
 file(GLOB dos_platform_sources CONFIGURE_DEPENDS
-    platform/common/*.cpp platform/dos/console.cpp platform/dos/dirsearch.cpp platform/dos/break.S)
+    platform/common/*.cpp platform/dos/cmdline.cpp platform/dos/console.cpp
+    platform/dos/dirsearch.cpp platform/dos/failure.cpp platform/dos/keyboard.cpp platform/dos/break.S)
 
 function(add_com_program target)
     add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)
