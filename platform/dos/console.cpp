@@ -2,6 +2,7 @@
 // listing stream on standard output, on DOS.
 #include "platform/console.h"
 
+#include "platform/common/columns.h"
 #include "platform/common/decimal.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/cmdline.h"
@@ -111,10 +112,10 @@ void consoleWriteName(const char* text, unsigned length)
         screenWrite(text, length, false);
         return;
     }
-    unsigned head = (room - 3 + 1) / 2, tail = room - 3 - head;
-    screenWrite(text, head, false);
-    screenWrite("...", 3, false);
-    screenWrite(text + length - tail, tail, false);
+    Elision e = elide(room);
+    screenWrite(text, e.head, false);
+    screenWrite("...", e.dots, false);
+    screenWrite(text + length - e.tail, e.tail, false);
 }
 
 void consoleWriteNumber(int64_t value)
@@ -191,8 +192,7 @@ static void writeBlanks(unsigned count)
 
 void listingWriteName(const char* text, unsigned length, unsigned width)
 {
-    if (length < width)
-        writeBlanks(width - length);
+    writeBlanks(paddingBefore(width, length));
     listingWrite(text, length);
 }
 
@@ -201,8 +201,7 @@ void listingWriteNumber(uint64_t value, unsigned width)
     char digits[24];
     char* p = formatDecimal(value, digits);
     unsigned length = static_cast<unsigned>(digits + sizeof digits - p);
-    if (length < width)
-        writeBlanks(width - length);
+    writeBlanks(paddingBefore(width, length));
     listingWrite(p, length);
 }
 
