@@ -177,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(StartDirectory, Search, ::testing::Values(
     SearchCase{"Absolute", {R"(@\DOCS\*.BAT)"}, "EMPTY", "DOCS", R"(@\DOCS\)", BATS, "2"},
     SearchCase{"AbsoluteWithDrive", {R"(C:@\DOCS\*.BAT)"}, "EMPTY", "DOCS", R"(C:@\DOCS\)", BATS, "2"},
     SearchCase{"AnyDriveLetter", {R"(z:@\DOCS\*.BAT)"}, "EMPTY", "DOCS", R"(z:@\DOCS\)", BATS, "2"},
+    // A slash ends the directory part as a backslash does: the walk starts
+    // there, and the text is shown as typed.
+    SearchCase{"SlashEndsTheDirectory", {"DOCS/*.BAT"}, "", "DOCS", "DOCS/", BATS, "2"},
+    SearchCase{"SlashesAndBackslashes", {R"(./DOCS\LETTERS/../*.BAT)"}, "", "DOCS",
+               R"(./DOCS\LETTERS/../)", BATS, "2"},
+    SearchCase{"SlashBeforeTheName", {"DOCS/LETTERS/LETTER.DOC"}, "", "DOCS/LETTERS", "DOCS/LETTERS/", {
+        {"DOCS/LETTERS", "letter.doc", R"(  letter.doc      300    A 10/10/2010 10:10 %)"},
+    }, "1"},
     SearchCase{"PatternCaseIgnored", {R"(DOCS\*.bAt)"}, "", "DOCS", R"(DOCS\)", BATS, "2"},
     SearchCase{"CaseMismatchedStart", {R"(docs\*.BAT)"}, "", "DOCS", R"(docs\)", BATS, "2"},
     SearchCase{"CaseMismatchedDeeper", {R"(Docs\letters\*.BAT)"}, "", "DOCS/LETTERS", R"(Docs\letters\)", {
@@ -199,6 +207,14 @@ INSTANTIATE_TEST_SUITE_P(StartDirectory, Search, ::testing::Values(
 TEST(StartDirectory, ForwardSlashes) {
     Docs& fx = docs();
     std::string typed = "C:" + fx.root + "/DOCS\\";
+    SearchCase c{"", {typed + "*.BAT"}, "EMPTY", "DOCS", typed, BATS, "2"};
+    expectSearch(c);
+}
+
+// A host path as the shell gives it: slashes only, from the host's root.
+TEST(StartDirectory, HostPath) {
+    Docs& fx = docs();
+    std::string typed = fx.root + "/DOCS/";
     SearchCase c{"", {typed + "*.BAT"}, "EMPTY", "DOCS", typed, BATS, "2"};
     expectSearch(c);
 }
