@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(OnlyWildcards, Wildcards, ::testing::Values(
     WildRow{"Star", R"(W\*)", W_ALL},
     WildRow{"StarDotStar", R"(W\*.*)", W_ALL},
     WildRow{"AllQuestionMarks", R"(W\????????.???)", W_ALL},
-    // "?" is "?.*": a base of at most one character (an empty one too).
-    WildRow{"OneQuestionMark", R"(W\?)", only({".", "a", ".profile", "x.y"})},
+    // "?" is "?.*": a base of at most one character (an empty one too);
+    // c.d.e has the base "c" by its first dot.
+    WildRow{"OneQuestionMark", R"(W\?)", only({".", "a", ".profile", "x.y", "c.d.e"})},
     WildRow{"ShortExtension", R"(W\*.?)", only({".", "..", "a", "x.y", "c.d.e"})},
     WildRow{"TwoAndTwo", R"(W\??.??)", only({".", "..", "a", "x.y", "ab.cd"})},
     // What follows a star in its part is ignored.
