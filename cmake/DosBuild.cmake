@@ -2,7 +2,8 @@
 # .COM segment. Included by the top-level CMakeLists.txt under cmake/dos.cmake.
 enable_language(ASM)
 
-add_compile_definitions(VEXIL_HOST_DOS)
+# The version lives in project(), as for the Linux build.
+add_compile_definitions(VEXIL_HOST_DOS VEXIL_VERSION="${PROJECT_VERSION}")
 add_compile_options(-m16
     $<$<COMPILE_LANGUAGE:CXX>:-march=i386>
     $<$<COMPILE_LANGUAGE:CXX>:-ffreestanding>

@@ -33,3 +33,12 @@ void argumentText(int index, const char*& text, unsigned& length)
     text = commandTail + arguments[index].start;
     length = arguments[index].length;
 }
+
+// On DOS only /? asks for anything; --help is a pattern like any other.
+ArgumentRequest argumentRequest(int index)
+{
+    const char* text;
+    unsigned length;
+    argumentText(index, text, length);
+    return requestOf(text, length, false);
+}
