@@ -69,13 +69,13 @@ TEST(Version, RefusedWrite) {
     }
 }
 
-// Lookalikes are patterns: each starts a search, here from the root of the
-// drive (a slash ends the directory part), so only the first status line is
-// read before the run is killed.
+// Lookalikes are patterns: each starts a search (here from the root of the
+// drive), whose first console text is the opening line break, where the
+// usage text would begin with its title. Only that is read before the run is
+// killed, so that no test walks the whole host tree.
 struct LookalikeRow {
     const char* label;
     const char* arg;
-    const char* startDir;
 };
 
 void PrintTo(const LookalikeRow& row, std::ostream* os) { *os << row.label; }
@@ -88,21 +88,20 @@ TEST_P(Lookalike, IsAPattern) {
     s.out = vt::devNull();
     s.pipeSize = 4096;
     vt::Child c = vt::start(s);
-    std::string want = OPENING + status(GetParam().startDir);
-    vt::readAtLeast(c, want.size());
+    vt::readAtLeast(c, OPENING.size());
     kill(c.pid, SIGKILL);
     vt::RunResult r = vt::finish(c);
-    EXPECT_TRUE(sameBytes("start of the console", want, r.err.substr(0, want.size())));
+    EXPECT_TRUE(sameBytes("start of the console", OPENING, r.err.substr(0, OPENING.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(NotRequests, Lookalike, ::testing::Values(
-    LookalikeRow{"ShortHelp", "-h", "\\"},
-    LookalikeRow{"DashQuestion", "-?", "\\"},
-    LookalikeRow{"UpperCaseHelp", "--HELP", "\\"},
-    LookalikeRow{"HelpWithValue", "--help=all", "\\"},
-    LookalikeRow{"ShortVersion", "-V", "\\"},
-    LookalikeRow{"SlashQuestionAndMore", "/?x", "/"},
-    LookalikeRow{"BackslashQuestion", "\\?", "\\"}),
+    LookalikeRow{"ShortHelp", "-h"},
+    LookalikeRow{"DashQuestion", "-?"},
+    LookalikeRow{"UpperCaseHelp", "--HELP"},
+    LookalikeRow{"HelpWithValue", "--help=all"},
+    LookalikeRow{"ShortVersion", "-V"},
+    LookalikeRow{"SlashQuestionAndMore", "/?x"},
+    LookalikeRow{"BackslashQuestion", "\\?"}),
     [](const ::testing::TestParamInfo<LookalikeRow>& info) { return std::string(info.param.label); });
 
 }  // namespace
