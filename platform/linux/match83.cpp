@@ -33,8 +33,9 @@ static inline char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Compares one part of the key with one part of the name, padded.
-static bool partMatches(const char* key, size_t size, const char* part, size_t length)
+// Where one part of the key first differs from one part of the name, padded
+// with spaces; `size` when nowhere.
+static size_t firstDifference(const char* key, size_t size, const char* part, size_t length)
 {
     for (size_t i = 0; i < size; i++) {
         char k = key[i];
@@ -42,24 +43,14 @@ static bool partMatches(const char* key, size_t size, const char* part, size_t l
             continue;
         char c = i < length ? part[i] : ' ';
         if (asciiUpper(k) != asciiUpper(c))
-            return false;
-    }
-    return true;
-}
-
-// Where the base of the key first differs from name[0..length), padded; 8
-// when it does not.
-static size_t baseDifference(const char* key, const char* name, size_t length)
-{
-    for (size_t i = 0; i < 8; i++) {
-        char k = key[i];
-        if (k == '?')
-            continue;
-        char c = i < length ? name[i] : ' ';
-        if (asciiUpper(k) != asciiUpper(c))
             return i;
     }
-    return 8;
+    return size;
+}
+
+static bool partMatches(const char* key, size_t size, const char* part, size_t length)
+{
+    return firstDifference(key, size, part, length) == size;
 }
 
 bool matchesKey(const char key[KEY_LENGTH], const char* name, size_t length)
@@ -68,7 +59,7 @@ bool matchesKey(const char key[KEY_LENGTH], const char* name, size_t length)
     const char* last = dots ? nullptr : static_cast<const char*>(memrchr(name, '.', length));
     size_t baseLength = last ? static_cast<size_t>(last - name) : length;
     const char* ext = last ? last + 1 : name + length;
-    size_t differs = baseDifference(key, name, baseLength);
+    size_t differs = firstDifference(key, 8, name, baseLength);
     if (differs == 8 && partMatches(key + 8, 3, ext, length - static_cast<size_t>(ext - name)))
         return true;
     if (!last)
