@@ -101,7 +101,7 @@ TEST_P(OddArgument, EndsNormallyWithNothingFound) {
 
 INSTANTIATE_TEST_SUITE_P(BadInput, OddArgument, ::testing::Values(
     // Every byte from 0x21 to 0xFF: the directory part ends at the backslash
-    // 0x5C, the last backslash or colon.
+    // 0x5C, the last separator or colon.
     OddRow{"EveryByteRising", bytes(0x21, 0xFF), bytes(0x21, 0x5C)},
     // Falling, the slash 0x2F is the last of them: the directory part runs
     // from 0xFF to it and, ending with a separator, gets no backslash. Not

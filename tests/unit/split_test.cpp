@@ -24,7 +24,7 @@ TEST(SearchSetup, ExampleTable)
         {"VERYLONGNAME.TEXT", "\\", "VERYLONG.TEX"},
         {".", "\\", "*."},
         // Beyond the table: the directory part is not cut on this host, the
-        // remainder starts after the last backslash or colon.
+        // remainder starts after the last separator or colon.
         {"A:B\\C:D.E", "A:B\\C:\\", "D.E"},
         {"\\a\\very\\long\\directory\\name\\well\\past\\sixty\\seven\\characters\\x\\*.c",
          "\\a\\very\\long\\directory\\name\\well\\past\\sixty\\seven\\characters\\x\\", "*.c"},
