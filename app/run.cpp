@@ -1,5 +1,5 @@
-// The frame of every run: the usage text, or the set-up, the walk and the
-// summary. Owns the program-wide state in globals.h.
+// The frame of every run: the usage text (or the version), or the set-up,
+// the walk and the summary. Owns the program-wide state in globals.h.
 #include "app/run.h"
 
 #include "app/globals.h"
@@ -14,9 +14,16 @@ static const char FOUND[] = " file(s) found\r\n";
 
 int runVexil()
 {
-    if (argumentCount() != 1) {
+    // Any count but one, or a lone argument that asks for it, gets the
+    // usage text; a lone argument can also ask for the version.
+    ArgumentRequest request = argumentCount() == 1 ? argumentRequest(0) : REQUEST_USAGE;
+    if (request == REQUEST_USAGE) {
         consoleWrite(TITLE, sizeof TITLE - 1);
         consoleWrite(USAGE, sizeof USAGE - 1);
+        return 0;
+    }
+    if (request == REQUEST_VERSION) {
+        writeVersion();
         return 0;
     }
     openListing();

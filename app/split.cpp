@@ -1,13 +1,20 @@
 // The argument split and the search set-up built from it.
 #include "app/split.h"
 
+// DOS takes both as separators, so a slash ends a directory as a backslash
+// does and a name pattern never holds either.
+static bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 void splitArgument(const char* argument, unsigned length,
                    Text<PATH_TEXT_MAX>& dirPart, Text<8>& namePart,
                    Text<4>& extPart)
 {
-    // The directory part runs up to the last backslash or colon.
+    // The directory part runs up to the last separator or colon.
     unsigned rest = length;
-    while (rest > 0 && argument[rest - 1] != '\\' && argument[rest - 1] != ':')
+    while (rest > 0 && !isSeparator(argument[rest - 1]) && argument[rest - 1] != ':')
         rest--;
     textSet(dirPart, argument, rest < DIR_PART_MAX ? rest : DIR_PART_MAX);
 
@@ -28,7 +35,7 @@ void buildSearchSetup(const char* argument, unsigned length)
         textSet(s.namePart, "*", 1);
     // An empty directory part becomes a lone backslash: the root, as designed.
     // (No argument the host can pass fills the text, so the backslash fits.)
-    if (!textEndsWith(s.startDir, '\\'))
+    if (s.startDir.length == 0 || !isSeparator(s.startDir.chars[s.startDir.length - 1]))
         textAppend(s.startDir, "\\", 1);
     textSet(s.filePattern, s.namePart.chars, s.namePart.length);
     textAppend(s.filePattern, s.extPart.chars, s.extPart.length);

@@ -10,5 +10,6 @@ void splitArgument(const char* argument, unsigned length,
                    Text<4>& extPart);
 
 // Fills searchSetup from the argument: the split, the defaults for a missing
-// name or extension, and the trailing backslash of the start directory.
+// name or extension, and a backslash after a start directory that ends with
+// no separator.
 void buildSearchSetup(const char* argument, unsigned length);

@@ -89,14 +89,18 @@ for t in medium wide; do
         sh -c "$(command_for "$tool" "$t")"
     done
     n=$(wc -l < out/floor.txt)
+    # vexil matches 8.3 keys: also a name whose extension after its first dot
+    # begins with txt (a.txt.gz), which the others' *.txt leaves out.
+    n83=$(find "$t" \( -iregex '.*\.txt[^./]*' -o -iregex '.*/[^./]*\.txt[^/]*' \) | wc -l)
     for f in pfloor floor2 vexil vexil-pty bfs find fd; do
-        m=$(wc -l < "out/$f.txt")
-        if [ "$m" != "$n" ]; then
-            echo "compare.sh: $f lists $m lines on $t, the floor $n" >&2
+        m=$(wc -l < "out/$f.txt") want=$n
+        case $f in vexil*) want=$n83 ;; esac
+        if [ "$m" != "$want" ]; then
+            echo "compare.sh: $f lists $m lines on $t, $want expected" >&2
             exit 1
         fi
     done
-    echo "$t: every tool lists $n matches" >&2
+    echo "$t: every tool lists $n matches (vexil $n83 by its 8.3 keys)" >&2
 done
 
 # --- timing --------------------------------------------------------------------

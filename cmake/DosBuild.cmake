@@ -2,7 +2,8 @@
 # .COM segment. Included by the top-level CMakeLists.txt under cmake/dos.cmake.
 enable_language(ASM)
 
-add_compile_definitions(VEXIL_HOST_DOS)
+# The version lives in project(), as for the Linux build.
+add_compile_definitions(VEXIL_HOST_DOS VEXIL_VERSION="${PROJECT_VERSION}")
 add_compile_options(-m16
     $<$<COMPILE_LANGUAGE:CXX>:-march=i386>
     $<$<COMPILE_LANGUAGE:CXX>:-ffreestanding>
@@ -28,7 +29,8 @@ set_source_files_properties(platform/dos/runtime.cpp PROPERTIES COMPILE_OPTIONS 
 
 file(GLOB core_sources CONFIGURE_DEPENDS app/*.cpp search/*.cpp)
 file(GLOB dos_platform_sources CONFIGURE_DEPENDS
-    platform/common/*.cpp platform/dos/console.cpp platform/dos/dirsearch.cpp platform/dos/break.S)
+    platform/common/*.cpp platform/dos/cmdline.cpp platform/dos/console.cpp
+    platform/dos/dirsearch.cpp platform/dos/failure.cpp platform/dos/keyboard.cpp platform/dos/break.S)
 
 function(add_com_program target)
     add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)

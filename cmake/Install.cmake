@@ -4,23 +4,27 @@ include(GNUInstallDirs)
 
 install(TARGETS vexil RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian ships manual pages compressed; -n leaves the name and time out of
-# the gzip header, so the same page always gives the same bytes.
-set(VEXIL_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/vexil.1)
-find_program(GZIP_PROGRAM gzip)
-if(GZIP_PROGRAM)
-    set(vexil_man_gz ${CMAKE_CURRENT_BINARY_DIR}/vexil.1.gz)
+# The manual page and the package's changelog take the version from
+# project(): configured into the build folder, then compressed as Debian
+# ships them (-n leaves the name and time out of the gzip header, so the same
+# text always gives the same bytes).
+configure_file(docs/vexil.1 ${CMAKE_CURRENT_BINARY_DIR}/vexil.1 @ONLY)
+configure_file(cmake/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+foreach(doc vexil.1 changelog)
     add_custom_command(
-        OUTPUT ${vexil_man_gz}
-        COMMAND ${GZIP_PROGRAM} -9 -n -c ${VEXIL_MAN_PAGE} > ${vexil_man_gz}
-        DEPENDS ${VEXIL_MAN_PAGE}
-        COMMENT "Compressing the manual page"
+        OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${doc}.gz
+        COMMAND ${GZIP_PROGRAM} -9 -n -f -k ${CMAKE_CURRENT_BINARY_DIR}/${doc}
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${doc}
+        COMMENT "Compressing ${doc}"
         VERBATIM)
-    add_custom_target(vexil_man ALL DEPENDS ${vexil_man_gz})
-    install(FILES ${vexil_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-    install(FILES ${VEXIL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+endforeach()
+add_custom_target(vexil_docs ALL DEPENDS
+    ${CMAKE_CURRENT_BINARY_DIR}/vexil.1.gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexil.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence in the machine-readable form Debian reads, and the changelog.
+install(FILES cmake/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package. Its dependencies are found by dpkg-shlibdeps from the
 # libraries the binary links against.
@@ -47,7 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# Stripped by cmake/debian/strip.cmake, as Debian's own tools strip.
+set(CPACK_VEXIL_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/strip.cmake)
 
 find_program(DPKG_PROGRAM dpkg)
 if(DPKG_PROGRAM)

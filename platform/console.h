@@ -3,6 +3,8 @@
 // and hears from the person at the screen.
 #pragma once
 
+#include "platform/common/cmdtail.h"
+
 #include <stdint.h>
 
 // Takes the process's start-up arguments and prepares the console. Called
@@ -13,6 +15,12 @@ void startPlatform(int argc, char** argv);
 int argumentCount();
 // Argument `index` (0 is the first argument, not the program name).
 void argumentText(int index, const char*& text, unsigned& length);
+// What argument `index` asks for: a search, or, in a form this host knows
+// (requestOf), the usage text or the version.
+ArgumentRequest argumentRequest(int index);
+// "vexil", the version and a line break on standard output, through the
+// listing stream, which it opens and closes.
+void writeVersion();
 
 // The program's own texts; CR, LF, BS and BEL act on the screen.
 void consoleWrite(const char* text, unsigned length);

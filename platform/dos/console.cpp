@@ -1,46 +1,12 @@
-// The console (the PC's text screen, written in place), the keyboard through
-// the BIOS, the listing stream on standard output, the command tail, the
-// break and the end of the program, on DOS.
+// The console (the PC's text screen, written in place), start-up, and the
+// listing stream on standard output, on DOS.
 #include "platform/console.h"
 
-#include "platform/common/cmdtail.h"
+#include "platform/common/columns.h"
 #include "platform/common/decimal.h"
-#include "platform/common/failure_line.h"
 #include "platform/dos/bios.h"
-
-
-// ---- command tail
-
-// DOS keeps the tail in the program segment prefix, where it is also the
-// first transfer area of any search: it is copied before anything else runs.
-static char commandTail[128];
-static unsigned tailLength;
-static struct {
-    uint8_t start, length;
-} arguments[64];
-static int argumentTotal;
-
-static void takeCommandTail()
-{
-    tailLength = readCommandTail(commandTail);
-    unsigned position = 0, start, length;
-    while (nextArgument(commandTail, tailLength, position, start, length)) {
-        arguments[argumentTotal].start = static_cast<uint8_t>(start);
-        arguments[argumentTotal].length = static_cast<uint8_t>(length);
-        argumentTotal++;
-    }
-}
-
-int argumentCount()
-{
-    return argumentTotal;
-}
-
-void argumentText(int index, const char*& text, unsigned& length)
-{
-    text = commandTail + arguments[index].start;
-    length = arguments[index].length;
-}
+#include "platform/dos/cmdline.h"
+#include "platform/dos/failure.h"
 
 // ---- the screen
 
@@ -49,45 +15,23 @@ static uint16_t pageStart;     // offset of the shown page in screen memory
 static uint8_t screenPage, columns, rows;
 static uint8_t colours;        // found under the cursor at start
 
-static void readCursor(uint8_t& row, uint8_t& column)
-{
-    Registers r = {0x0300, static_cast<uint16_t>(screenPage << 8), 0, 0, 0, 0};
-    videoCall(r);
-    row = static_cast<uint8_t>(r.dx >> 8);
-    column = static_cast<uint8_t>(r.dx);
-}
-
-static void setCursor(uint8_t row, uint8_t column)
-{
-    Registers r = {0x0200, static_cast<uint16_t>(screenPage << 8), 0,
-                   static_cast<uint16_t>(row << 8 | column), 0, 0};
-    videoCall(r);
-}
-
 static void setUpScreen()
 {
-    Registers r = {0x0F00, 0, 0, 0, 0, 0};
-    videoCall(r);
-    uint8_t mode = static_cast<uint8_t>(r.ax);
+    VideoMode video = videoMode();
     // A graphics mode becomes 80-column colour text.
-    if (mode > 3 && mode != 7) {
-        r = {0x0003, 0, 0, 0, 0, 0};
-        videoCall(r);
-        r = {0x0F00, 0, 0, 0, 0, 0};
-        videoCall(r);
-        mode = static_cast<uint8_t>(r.ax);
+    if (video.mode > 3 && video.mode != 7) {
+        setVideoMode(3);
+        video = videoMode();
     }
-    columns = static_cast<uint8_t>(r.ax >> 8);
-    screenPage = static_cast<uint8_t>(r.bx >> 8);
-    screenSegment = mode == 7 ? 0xB000 : 0xB800;
+    columns = video.columns;
+    screenPage = video.page;
+    screenSegment = video.mode == 7 ? 0xB000 : 0xB800;
     pageStart = peekWord(0x40, 0x4E);
     // The BIOS of an EGA or later keeps the last row's number; older ones
     // have only 25 rows.
     uint8_t lastRow = peekByte(0x40, 0x84);
     rows = lastRow >= 1 && lastRow < 100 ? static_cast<uint8_t>(lastRow + 1) : 25;
-    r = {0x0800, static_cast<uint16_t>(screenPage << 8), 0, 0, 0, 0};
-    videoCall(r);
-    colours = static_cast<uint8_t>(r.ax >> 8);
+    colours = static_cast<uint8_t>(readCell(screenPage) >> 8);
 }
 
 static void lineFeed(uint8_t& row)
@@ -97,9 +41,7 @@ static void lineFeed(uint8_t& row)
         return;
     }
     // Below the last line the screen moves up one line.
-    Registers r = {0x0601, static_cast<uint16_t>(colours << 8), 0,
-                   static_cast<uint16_t>((rows - 1) << 8 | (columns - 1)), 0, 0};
-    videoCall(r);
+    scrollUp(1, colours, static_cast<uint8_t>(rows - 1), static_cast<uint8_t>(columns - 1));
 }
 
 static void putCell(uint8_t row, uint8_t column, char c)
@@ -113,7 +55,7 @@ static void putCell(uint8_t row, uint8_t column, char c)
 static void screenWrite(const char* text, unsigned length, bool controls)
 {
     uint8_t row, column;
-    readCursor(row, column);
+    readCursor(screenPage, row, column);
     for (unsigned i = 0; i < length; i++) {
         char c = text[i];
         if (controls && c == '\r') {
@@ -124,8 +66,7 @@ static void screenWrite(const char* text, unsigned length, bool controls)
             if (column > 0)
                 column--;
         } else if (controls && c == '\a') {
-            Registers r = {0x0E07, static_cast<uint16_t>(screenPage << 8), 0, 0, 0, 0};
-            videoCall(r); // the BIOS sounds the bell without moving the cursor
+            ringBell(screenPage);
         } else {
             putCell(row, column, c);
             if (++column == columns) {
@@ -134,69 +75,16 @@ static void screenWrite(const char* text, unsigned length, bool controls)
             }
         }
     }
-    setCursor(row, column);
+    setCursor(screenPage, row, column);
 }
 
 // Blanks the line from the cursor to the last column; the cursor stays.
 static void clearLine()
 {
     uint8_t row, column;
-    readCursor(row, column);
+    readCursor(screenPage, row, column);
     for (uint8_t c = column; c < columns; c++)
         putCell(row, c, ' ');
-}
-
-// ---- the break
-
-extern "C" volatile uint8_t breakPending;
-volatile uint8_t breakPending;
-extern "C" void onCtrlBreak();
-extern "C" void onDosBreak();
-extern "C" void onCriticalError();
-static FarPointer biosBreakHandler;
-static bool breakHooked;
-
-static void takeBackHandlers()
-{
-    // DOS puts back its own break and error handlers at the end; the BIOS
-    // break vector is the program's to restore.
-    if (breakHooked)
-        setVector(0x1B, biosBreakHandler);
-    breakHooked = false;
-}
-
-static void hookHandlers()
-{
-    uint16_t segment = ownSegment();
-    biosBreakHandler = getVector(0x1B);
-    setVector(0x1B, {offsetOf(reinterpret_cast<const void*>(onCtrlBreak)), segment});
-    breakHooked = true;
-    setVector(0x23, {offsetOf(reinterpret_cast<const void*>(onDosBreak)), segment});
-    setVector(0x24, {offsetOf(reinterpret_cast<const void*>(onCriticalError)), segment});
-}
-
-static void discardKeys();
-static void passOnListingUnchecked();
-
-// Ends the run when Ctrl-Break was pressed: the waiting keys thrown away,
-// ^C on the console, exit status 255.
-static void noticeBreak()
-{
-    if (!breakPending)
-        return;
-    discardKeys();
-    // Written over the status line: what is left of a longer text is cleared.
-    screenWrite("^C", 2, true);
-    clearLine();
-    screenWrite("\r\n", 2, true);
-    passOnListingUnchecked();
-    endProgram(255);
-}
-
-// A break seen by DOS in its own output: DOS has shown ^C already.
-extern "C" [[noreturn]] void breakByDos()
-{
-    endProgram(255);
 }
 
 // ---- console
@@ -224,10 +112,10 @@ void consoleWriteName(const char* text, unsigned length)
         screenWrite(text, length, false);
         return;
     }
-    unsigned head = (room - 3 + 1) / 2, tail = room - 3 - head;
-    screenWrite(text, head, false);
-    screenWrite("...", 3, false);
-    screenWrite(text + length - tail, tail, false);
+    Elision e = elide(room);
+    screenWrite(text, e.head, false);
+    screenWrite("...", e.dots, false);
+    screenWrite(text + length - e.tail, e.tail, false);
 }
 
 void consoleWriteNumber(int64_t value)
@@ -243,46 +131,12 @@ void clearToLineEnd()
     clearLine();
 }
 
-// ---- keyboard
-
-static bool scanPending; // the second half of a key without a character
-static uint8_t pendingScan;
-
-bool keyWaiting()
+void writeBreakNotice()
 {
-    if (scanPending)
-        return true;
-    Registers r = {0x0100, 0, 0, 0, 0, 0};
-    return !keyboardCall(r);
-}
-
-uint8_t takeKey()
-{
-    noticeBreak();
-    if (scanPending) {
-        scanPending = false;
-        return pendingScan;
-    }
-    Registers r = {0x0000, 0, 0, 0, 0, 0};
-    keyboardCall(r);
-    uint8_t character = static_cast<uint8_t>(r.ax);
-    if (character == 0) {
-        scanPending = true;
-        pendingScan = static_cast<uint8_t>(r.ax >> 8);
-    }
-    return character;
-}
-
-static void discardKeys()
-{
-    scanPending = false;
-    for (;;) {
-        Registers r = {0x0100, 0, 0, 0, 0, 0};
-        if (keyboardCall(r))
-            return;
-        r = {0x0000, 0, 0, 0, 0, 0};
-        keyboardCall(r);
-    }
+    // Written over the status line: what is left of a longer text is cleared.
+    screenWrite("^C", 2, true);
+    clearLine();
+    screenWrite("\r\n", 2, true);
 }
 
 // ---- listing stream
@@ -291,28 +145,6 @@ static bool listingIsDevice;
 static char listingBuffer[4096];
 static unsigned listingHeld;
 
-[[noreturn]] static void failedWrite(int code, FailPlace place);
-
-// Writes to standard output; reports whether DOS took all of it, and the
-// code of the failure when not.
-static bool writeOut(const char* data, unsigned length, int& code)
-{
-    uint16_t result;
-    if (writeHandle(1, data, length, result)) {
-        code = result == 6 ? 103 : 101; // 6: the handle is not open
-        return false;
-    }
-    code = 101; // fewer bytes written than asked: the disk is full
-    return result == length;
-}
-
-static void writeChecked(const char* data, unsigned length, FailPlace place)
-{
-    int code;
-    if (length > 0 && !writeOut(data, length, code))
-        failedWrite(code, place);
-}
-
 static void passOn()
 {
     unsigned held = listingHeld;
@@ -320,7 +152,7 @@ static void passOn()
     writeChecked(listingBuffer, held, PLACE_LISTING_BUFFER);
 }
 
-static void passOnListingUnchecked()
+void passOnListingUnchecked()
 {
     int code;
     if (listingHeld > 0)
@@ -331,8 +163,8 @@ static void passOnListingUnchecked()
 void openListing()
 {
     // On a character device (the screen) every piece goes out at once.
-    Registers r = {0x4400, 1, 0, 0, 0, 0};
-    listingIsDevice = !dosCall(r) && (r.dx & 0x80);
+    uint16_t info;
+    listingIsDevice = deviceInfo(1, info) && (info & 0x80);
 }
 
 void listingWrite(const char* text, unsigned length)
@@ -360,8 +192,7 @@ static void writeBlanks(unsigned count)
 
 void listingWriteName(const char* text, unsigned length, unsigned width)
 {
-    if (length < width)
-        writeBlanks(width - length);
+    writeBlanks(paddingBefore(width, length));
     listingWrite(text, length);
 }
 
@@ -370,8 +201,7 @@ void listingWriteNumber(uint64_t value, unsigned width)
     char digits[24];
     char* p = formatDecimal(value, digits);
     unsigned length = static_cast<unsigned>(digits + sizeof digits - p);
-    if (length < width)
-        writeBlanks(width - length);
+    writeBlanks(paddingBefore(width, length));
     listingWrite(p, length);
 }
 
@@ -388,52 +218,4 @@ void flushListing()
 void closeListing()
 {
     passOn();
-}
-
-// ---- the end
-
-// "Runtime error NNN at SSSS:OOOO." on standard output, exit status NNN.
-static void failedWrite(int code, FailPlace place)
-{
-    char line[FAILURE_LINE_MAX];
-    unsigned n = formatFailureLine(code, place, line);
-    // Reporting must not fail in turn: one attempt, its result ignored.
-    int ignored;
-    writeOut(line, n, ignored);
-    endProgram(code);
-}
-
-#ifdef VEXIL_STACK_REPORT
-// The measuring build says how deep the stack went: the start marked it all.
-extern "C" char __stack_bottom[], __stack_top[];
-static void reportStack()
-{
-    unsigned untouched = 0;
-    while (__stack_bottom + untouched < __stack_top && __stack_bottom[untouched] == 0x5A)
-        untouched++;
-    char digits[24];
-    char* p = formatDecimal(static_cast<unsigned>(__stack_top - __stack_bottom) - untouched, digits);
-    static const char LABEL[] = "stack used: ";
-    int ignored;
-    writeOut(LABEL, sizeof LABEL - 1, ignored);
-    writeOut(p, static_cast<unsigned>(digits + sizeof digits - p), ignored);
-    writeOut(" bytes\r\n", 8, ignored);
-}
-#endif
-
-void endProgram(int status)
-{
-    takeBackHandlers();
-#ifdef VEXIL_STACK_REPORT
-    reportStack();
-#endif
-    Registers r = {static_cast<uint16_t>(0x4C00 | (status & 0xFF)), 0, 0, 0, 0, 0};
-    dosCall(r);
-    for (;;) {
-    }
-}
-
-void runAndEnd(int (*program)())
-{
-    endProgram(program());
 }

@@ -18,16 +18,16 @@ static uint16_t wordAt(const uint8_t* p)
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// Makes this search's record current, then asks DOS; copies the entry out
-// of the record when one was found.
-static int searchCall(uint16_t function, DirEntry& entry, const char* pattern, uint8_t mask)
+// Makes this search's record current, then asks DOS to find the first
+// entry of `pattern` (or, with none, the next); copies the entry out of the
+// record when one was found.
+static int searchCall(DirEntry& entry, const char* pattern, uint8_t mask)
 {
     uint8_t* area = entry.search.area;
-    Registers r = {0x1A00, 0, 0, offsetOf(area), 0, 0};
-    dosCall(r);
-    r = {function, 0, mask, offsetOf(pattern), 0, 0};
-    if (dosCall(r))
-        return r.ax;
+    setTransferArea(area);
+    uint16_t status = pattern ? findFirst(pattern, mask) : findNext();
+    if (status != 0)
+        return status;
     entry.attributes = area[AREA_ATTRIBUTES];
     entry.stamp = static_cast<uint32_t>(wordAt(area + AREA_DATE)) << 16 | wordAt(area + AREA_TIME);
     entry.size = static_cast<uint32_t>(wordAt(area + AREA_SIZE + 2)) << 16 | wordAt(area + AREA_SIZE);
@@ -47,10 +47,10 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail
     for (unsigned i = 0; i < length; i++)
         text[i] = pattern[i];
     text[length] = 0;
-    return searchCall(0x4E00, entry, text, mask);
+    return searchCall(entry, text, mask);
 }
 
 int continueSearch(DirEntry& entry)
 {
-    return searchCall(0x4F00, entry, nullptr, 0);
+    return searchCall(entry, nullptr, 0);
 }

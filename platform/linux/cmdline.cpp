@@ -44,3 +44,12 @@ void argumentText(int index, const char*& text, unsigned& length)
     text = commandTail.data() + span.start;
     length = static_cast<unsigned>(span.length);
 }
+
+// A Linux shell user asks with --help and --version as well as /?.
+ArgumentRequest argumentRequest(int index)
+{
+    const char* text;
+    unsigned length;
+    argumentText(index, text, length);
+    return requestOf(text, length, true);
+}

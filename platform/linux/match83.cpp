@@ -33,8 +33,9 @@ static inline char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Compares one part of the key with one part of the name, padded.
-static bool partMatches(const char* key, size_t size, const char* part, size_t length)
+// Where one part of the key first differs from one part of the name, padded
+// with spaces; `size` when nowhere.
+static size_t firstDifference(const char* key, size_t size, const char* part, size_t length)
 {
     for (size_t i = 0; i < size; i++) {
         char k = key[i];
@@ -42,21 +43,47 @@ static bool partMatches(const char* key, size_t size, const char* part, size_t l
             continue;
         char c = i < length ? part[i] : ' ';
         if (asciiUpper(k) != asciiUpper(c))
-            return false;
+            return i;
     }
-    return true;
+    return size;
+}
+
+static bool partMatches(const char* key, size_t size, const char* part, size_t length)
+{
+    return firstDifference(key, size, part, length) == size;
 }
 
 bool matchesKey(const char key[KEY_LENGTH], const char* name, size_t length)
 {
-    size_t baseLength = length;
     bool dots = length >= 1 && length <= 2 && name[0] == '.' && (length == 1 || name[1] == '.');
-    if (!dots) {
-        const char* dot = static_cast<const char*>(memrchr(name, '.', length));
-        if (dot)
-            baseLength = static_cast<size_t>(dot - name);
+    const char* last = dots ? nullptr : static_cast<const char*>(memrchr(name, '.', length));
+    size_t baseLength = last ? static_cast<size_t>(last - name) : length;
+    const char* ext = last ? last + 1 : name + length;
+    size_t differs = firstDifference(key, 8, name, baseLength);
+    if (differs == 8 && partMatches(key + 8, 3, ext, length - static_cast<size_t>(ext - name)))
+        return true;
+    if (!last)
+        return false;
+
+    // A name with a dot before its last also has the key that the same text
+    // typed as a pattern has, split at its first dot. Its base is this base
+    // up to that dot, padded after it; so where this base differed from the
+    // key's, that one differs too unless the dot comes first, and the dot is
+    // sought only there. A difference in the padding stays one.
+    size_t first = 0;
+    if (differs == 8) {
+        const char* dot = static_cast<const char*>(memchr(name, '.', baseLength));
+        if (!dot)
+            return false;
+        first = static_cast<size_t>(dot - name);
+    } else if (differs < baseLength) {
+        while (first <= differs && name[first] != '.')
+            first++;
+        if (first > differs)
+            return false;
+    } else {
+        return false;
     }
-    const char* ext = name + baseLength + (baseLength < length ? 1 : 0);
-    size_t extLength = length - (ext - name);
-    return partMatches(key, 8, name, baseLength) && partMatches(key + 8, 3, ext, extLength);
+    return partMatches(key, 8, name, first)
+        && partMatches(key + 8, 3, name + first + 1, length - first - 1);
 }

@@ -13,5 +13,7 @@ void makePatternKey(const char* pattern, size_t length, char key[KEY_LENGTH]);
 
 // Whether a host name matches a pattern key: the name's extension is what
 // follows its last dot, its base what precedes it (. and .. are all base);
-// '?' matches anything, other characters match ignoring ASCII case.
+// a name whose first dot is not its last also matches by the key of its
+// first dot, as the same text typed as a pattern is split. '?' matches
+// anything, other characters match ignoring ASCII case.
 bool matchesKey(const char key[KEY_LENGTH], const char* name, size_t length);

@@ -220,6 +220,13 @@ protected:
         s.add("docs-relative", "DOCS\\*.TXT");
         s.add("usage-none", "", {}, true, false);
         s.add("usage-two", "C:\\ *.TXT");
+        // A slash ends the directory part as a backslash does; /? asks for
+        // the usage text, and --help, a Linux habit, is a pattern here.
+        s.add("slash", "C:/DOCS/*.TXT");
+        s.add("slash-relative", "DOCS/*.BAT");
+        s.add("slash-mixed", "C:/DOCS\\LETTERS/*.*");
+        s.add("help", "/?", {}, true);
+        s.add("long-help", "--help", {}, true);
         // The screen and the keyboard.
         s.add("summary", "C:\\DOCS\\*.TXT", {}, true);
         s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, true, false);
@@ -372,6 +379,34 @@ TEST_F(Dos, Usage)
     EXPECT_EQ(rc("usage-none"), "0\r\n");
     EXPECT_EQ(out("usage-two"), "");
     EXPECT_EQ(rc("usage-two"), "0\r\n");
+}
+
+// A slash in the argument ends the directory part, on DOS as on Linux: the
+// walk starts there and shows the directory as typed.
+TEST_F(Dos, SlashInTheArgument)
+{
+    EXPECT_EQ(out("slash"), lines({"    NOTE.TXT      100    A 31/12/2024 23:59 C:/DOCS/LETTERS\\",
+                                   "  README.TXT      512    A  5/03/1980  9:07 C:/DOCS/"}));
+    EXPECT_EQ(out("slash-relative"), lines({"    AUTO.BAT       20    A  9/01/1999  0:05 DOCS/"}));
+    EXPECT_EQ(out("slash-mixed"), lines({
+        "           .   Directory  21/11/1980 14:30 C:/DOCS\\LETTERS/",
+        "          ..   Directory  31/12/2024 23:59 C:/DOCS\\LETTERS/",
+        "  LETTER.DOC      200    A 21/11/1980 14:30 C:/DOCS\\LETTERS/",
+        "    NOTE.TXT      100    A 31/12/2024 23:59 C:/DOCS\\LETTERS/",
+    }));
+    for (const char* name : {"slash", "slash-relative", "slash-mixed"})
+        EXPECT_EQ(rc(name), "0\r\n") << name;
+}
+
+// /? shows the usage text and searches nothing; --help is searched for.
+TEST_F(Dos, HelpArgument)
+{
+    EXPECT_EQ(out("help"), "");
+    EXPECT_EQ(screen("help"), screenOf({"VEXIL Fast !", " Usage : VEXIL [ file(s) to find ]"}, 2, 0));
+    EXPECT_EQ(rc("help"), "0\r\n");
+    EXPECT_EQ(out("long-help"), "");
+    EXPECT_EQ(screen("long-help"), screenOf({"", "", "0 file(s) found"}, 3, 0));
+    EXPECT_EQ(rc("long-help"), "0\r\n");
 }
 
 // The console: the empty opening line, the status line cleared at the end,

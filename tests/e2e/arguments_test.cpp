@@ -132,10 +132,12 @@ INSTANTIATE_TEST_SUITE_P(ExampleTable, Search, ::testing::Values(
         {"DOS", "dos.sys", R"(     dos.sys       40 R  A 21/11/1980 14:30 %)"},
         {"DOS", "command.com", R"( command.com    54645    A  5/03/1980  9:07 %)"},
     }, "7"},
-    // LETTER.DOC.OLD: the extension starts at the first dot.
+    // LETTER.DOC.OLD: the extension starts at the first dot, so the pattern
+    // is LETTER.DOC, which the name LETTER.DOC.OLD has as its first-dot key.
     SearchCase{"FirstDotStartsTheExtension", {R"(@\LETTER.DOC.OLD)"}, "", "", R"(@\)", {
         {"DOCS/LETTERS", "letter.doc", R"(  letter.doc      300    A 10/10/2010 10:10 %DOCS\LETTERS\)"},
-    }, "1"},
+        {"DOCS/LETTERS", "LETTER.DOC.OLD", R"(LETTER.DOC.OLD      301    A 10/10/2010 10:10 %DOCS\LETTERS\)"},
+    }, "2"},
     // VERYLONGNAME.TEXT is cut to VERYLONG.TEX, which long names match.
     SearchCase{"NameAndExtensionCut", {R"(@\VERYLONGNAME.TEXT)"}, "", "", R"(@\)", {
         {"DOCS/OLD.DIR", "verylongname.text", R"(verylongname.text       11    A  5/03/1980  9:07 %DOCS\OLD.DIR\)"},
@@ -177,6 +179,15 @@ INSTANTIATE_TEST_SUITE_P(StartDirectory, Search, ::testing::Values(
     SearchCase{"Absolute", {R"(@\DOCS\*.BAT)"}, "EMPTY", "DOCS", R"(@\DOCS\)", BATS, "2"},
     SearchCase{"AbsoluteWithDrive", {R"(C:@\DOCS\*.BAT)"}, "EMPTY", "DOCS", R"(C:@\DOCS\)", BATS, "2"},
     SearchCase{"AnyDriveLetter", {R"(z:@\DOCS\*.BAT)"}, "EMPTY", "DOCS", R"(z:@\DOCS\)", BATS, "2"},
+    // A slash ends the directory part as a backslash does: the walk starts
+    // there, and the text is shown as typed.
+    SearchCase{"SlashEndsTheDirectory", {"DOCS/*.BAT"}, "", "DOCS", "DOCS/", BATS, "2"},
+    SearchCase{"SlashesAndBackslashes", {R"(./DOCS\LETTERS/../*.BAT)"}, "", "DOCS",
+               R"(./DOCS\LETTERS/../)", BATS, "2"},
+    SearchCase{"SlashBeforeTheName", {"DOCS/LETTERS/LETTER.DOC"}, "", "DOCS/LETTERS", "DOCS/LETTERS/", {
+        {"DOCS/LETTERS", "letter.doc", R"(  letter.doc      300    A 10/10/2010 10:10 %)"},
+        {"DOCS/LETTERS", "LETTER.DOC.OLD", R"(LETTER.DOC.OLD      301    A 10/10/2010 10:10 %)"},
+    }, "2"},
     SearchCase{"PatternCaseIgnored", {R"(DOCS\*.bAt)"}, "", "DOCS", R"(DOCS\)", BATS, "2"},
     SearchCase{"CaseMismatchedStart", {R"(docs\*.BAT)"}, "", "DOCS", R"(docs\)", BATS, "2"},
     SearchCase{"CaseMismatchedDeeper", {R"(Docs\letters\*.BAT)"}, "", "DOCS/LETTERS", R"(Docs\letters\)", {
@@ -199,6 +210,14 @@ INSTANTIATE_TEST_SUITE_P(StartDirectory, Search, ::testing::Values(
 TEST(StartDirectory, ForwardSlashes) {
     Docs& fx = docs();
     std::string typed = "C:" + fx.root + "/DOCS\\";
+    SearchCase c{"", {typed + "*.BAT"}, "EMPTY", "DOCS", typed, BATS, "2"};
+    expectSearch(c);
+}
+
+// A host path as the shell gives it: slashes only, from the host's root.
+TEST(StartDirectory, HostPath) {
+    Docs& fx = docs();
+    std::string typed = fx.root + "/DOCS/";
     SearchCase c{"", {typed + "*.BAT"}, "EMPTY", "DOCS", typed, BATS, "2"};
     expectSearch(c);
 }
@@ -236,6 +255,42 @@ TEST(StartDirectory, ExactCaseWinsOverOthers) {
         std::string line = row.host == "Case" ? "     one.txt        1    A  5/03/1980  9:07 " + typed
                                               : "     two.txt        2    A 21/11/1980 14:30 " + typed;
         expectRun(r, line + "\r\n", console({typed}, "1"), 0);
+    }
+}
+
+// Names with more than one dot also match by their first dot: typing a
+// dotted name finds it, and an extension finds the names that carry it
+// after their first dot, beside those that end with it.
+TEST(DottedNames, MatchByEitherDot) {
+    vt::Fixture fx("vexil-dots");
+    fx.dir("D", T1);
+    const char* names[] = {"ls.1.gz", "libc.so.6", "x.tar.gz", "x.tar", "x.tar.bz2", "x.gz", "notes"};
+    for (const char* n : names) fx.file(std::string("D/") + n, 1, T1);
+    fx.rootTime(T5);
+    fx.seal();
+    struct Row {
+        const char* arg;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"ls.1.gz", {"ls.1.gz"}},  // LS.1.G
+        {"LIBC.SO.6", {"libc.so.6"}},
+        {"*.tar.gz", {"x.tar.gz", "x.tar", "x.tar.bz2"}},  // *.tar
+        {"*.TAR", {"x.tar.gz", "x.tar", "x.tar.bz2"}},
+        {"*.GZ", {"ls.1.gz", "x.tar.gz", "x.gz"}},
+        {"X.*", {"x.tar.gz", "x.tar", "x.tar.bz2", "x.gz"}},
+        {"LS.*", {"ls.1.gz"}},
+        {"*.1", {}},  // the extension after the first dot is "1.g"
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arg);
+        std::vector<Line> lines;
+        for (const std::string& n : row.names) {
+            char text[64];
+            snprintf(text, sizeof text, "%12s        1    A  5/03/1980  9:07 D\\", n.c_str());
+            lines.push_back({"D", n, text});
+        }
+        vt::RunResult r = runVexil({std::string("D\\") + row.arg}, fx.root);
+        expectRun(r, listing(fx, "D", lines), console({"D\\"}, std::to_string(lines.size())), 0);
     }
 }
 

@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(OnlyWildcards, Wildcards, ::testing::Values(
     WildRow{"Star", R"(W\*)", W_ALL},
     WildRow{"StarDotStar", R"(W\*.*)", W_ALL},
     WildRow{"AllQuestionMarks", R"(W\????????.???)", W_ALL},
-    // "?" is "?.*": a base of at most one character (an empty one too).
-    WildRow{"OneQuestionMark", R"(W\?)", only({".", "a", ".profile", "x.y"})},
+    // "?" is "?.*": a base of at most one character (an empty one too);
+    // c.d.e has the base "c" by its first dot.
+    WildRow{"OneQuestionMark", R"(W\?)", only({".", "a", ".profile", "x.y", "c.d.e"})},
     WildRow{"ShortExtension", R"(W\*.?)", only({".", "..", "a", "x.y", "c.d.e"})},
     WildRow{"TwoAndTwo", R"(W\??.??)", only({".", "..", "a", "x.y", "ab.cd"})},
     // What follows a star in its part is ignored.
@@ -100,12 +101,12 @@ TEST_P(OddArgument, EndsNormallyWithNothingFound) {
 
 INSTANTIATE_TEST_SUITE_P(BadInput, OddArgument, ::testing::Values(
     // Every byte from 0x21 to 0xFF: the directory part ends at the backslash
-    // 0x5C, the last backslash or colon.
+    // 0x5C, the last separator or colon.
     OddRow{"EveryByteRising", bytes(0x21, 0xFF), bytes(0x21, 0x5C)},
-    // Falling, the colon 0x3A is the last of them: the directory part runs
-    // from 0xFF to it, then gets its backslash. Not valid UTF-8, so every
-    // byte of 0x7F and up shows as "?".
-    OddRow{"EveryByteFalling", bytes(0xFF, 0x21), std::string(129, '?') + bytes(0x7E, 0x3A) + "\\"},
+    // Falling, the slash 0x2F is the last of them: the directory part runs
+    // from 0xFF to it and, ending with a separator, gets no backslash. Not
+    // valid UTF-8, so every byte of 0x7F and up shows as "?".
+    OddRow{"EveryByteFalling", bytes(0xFF, 0x21), std::string(129, '?') + bytes(0x7E, 0x2F)},
     OddRow{"HundredKilobyteDirectory", [] {
         std::string s;
         for (int i = 0; i < 50000; ++i) s += "x\\";

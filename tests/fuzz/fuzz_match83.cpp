@@ -1,7 +1,9 @@
 // Fuzzes the 8.3 keys and matching. Input: one byte giving the pattern's
 // length, the pattern, then the host name. A key is 11 characters, each from
 // the pattern, '?' or a space; "*.*" matches every name; matching ignores
-// ASCII case and gives the same answer every time.
+// ASCII case and gives the same answer every time; and every name but . and
+// .. is found by itself typed as a pattern, by what precedes its first dot
+// followed by ".*", and by "*." followed by what follows its last dot.
 #include "platform/linux/match83.h"
 
 #include <stddef.h>
@@ -47,6 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char any[KEY_LENGTH];
     makePatternKey("*.*", 3, any);
     if (!matchesKey(any, name, nameLength))
+        abort();
+
+    std::string text(name, nameLength);
+    if (text == "." || text == "..")
+        return 0;
+    auto found = [&](const std::string& typed) {
+        char k[KEY_LENGTH];
+        makePatternKey(typed.data(), typed.size(), k);
+        return matchesKey(k, name, nameLength);
+    };
+    if (!found(text))
+        abort();
+    size_t first = text.find('.'), last = text.rfind('.');
+    if (first != std::string::npos
+        && (!found(text.substr(0, first) + ".*") || !found("*." + text.substr(last + 1))))
         abort();
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that vexil installs like any Linux tool: the manual page renders
-# without a warning, `cmake --install` puts the binary and the page in place,
-# and the Debian package declares its architecture and dependencies, holds
-# both files, and runs from PATH once installed.
+# without a warning and carries the project's version, `cmake --install` puts
+# the binary, the page and the licence in place, and the Debian package
+# declares its version, architecture and dependencies, holds those files,
+# passes lintian without an error or a warning, and runs from PATH once
+# installed.
 #
 # Usage: package_test.sh lint|install|deb VEXIL BUILD_DIR SOURCE_DIR
 # The deb check installs the package with dpkg when run as root on a machine
@@ -11,7 +13,9 @@
 set -euo pipefail
 
 mode=$1 vexil=$2 build=$3 source=$4
-page=$source/docs/vexil.1
+# The page as shipped: docs/vexil.1 with the version of project() put in.
+page=$build/vexil.1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 scratch=$(mktemp -d)
 installed_by_us=
@@ -69,12 +73,29 @@ check_run_from_path() {
 check_lint() {
     need mandoc
     need groff
-    local out status=0
-    out=$(mandoc -Tlint -W all "$page" 2>&1) || status=$?
-    [ "$status" -eq 0 ] && [ -z "$out" ] || fail "mandoc -Tlint ($status): $out"
-    status=0
-    out=$(groff -man -ww -z "$page" 2>&1) || status=$?
-    [ "$status" -eq 0 ] && [ -z "$out" ] || fail "groff -man -ww -z ($status): $out"
+    [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no project version in $build/CMakeCache.txt"
+    sed "s/@PROJECT_VERSION@/$version/" "$source/docs/vexil.1" | cmp - "$page" ||
+        fail "$page is not docs/vexil.1 with version $version"
+    grep -qx ".TH VEXIL 1 [0-9-]* \"vexil $version\" \"User Commands\"" "$page" ||
+        fail "header of the shipped page: $(grep '^\.TH' "$page")"
+    # The page as shipped, and as read from the source tree (man docs/vexil.1).
+    local file out status
+    for file in "$page" "$source/docs/vexil.1"; do
+        status=0
+        out=$(mandoc -Tlint -W all "$file" 2>&1) || status=$?
+        [ "$status" -eq 0 ] && [ -z "$out" ] || fail "mandoc -Tlint $file ($status): $out"
+        status=0
+        out=$(groff -man -ww -z "$file" 2>&1) || status=$?
+        [ "$status" -eq 0 ] && [ -z "$out" ] || fail "groff -man -ww -z $file ($status): $out"
+    done
+}
+
+# The licence and the changelog where Debian keeps them, under PREFIX.
+check_docs() { # PREFIX
+    local doc=$1/share/doc/vexil
+    cmp "$source/cmake/debian/copyright" "$doc/copyright" || fail "no copyright file in $doc"
+    [ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "vexil ($version) unstable; urgency=medium" ] ||
+        fail "changelog does not begin with version $version: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
 }
 
 check_install() {
@@ -85,7 +106,8 @@ check_install() {
     cmp "$vexil" "$prefix/bin/vexil" || fail "installed binary is not the built one"
     local man=$prefix/share/man/man1/vexil.1.gz
     [ -f "$man" ] || fail "no manual page at $man"
-    gzip -dc "$man" | cmp - "$page" || fail "installed manual page is not docs/vexil.1"
+    gzip -dc "$man" | cmp - "$page" || fail "installed manual page is not $page"
+    check_docs "$prefix"
     PATH=$prefix/bin:$PATH check_run_from_path
 }
 
@@ -93,6 +115,7 @@ check_deb() {
     need cpack
     need dpkg-deb
     need dpkg-shlibdeps
+    need lintian
     cpack -G DEB -B "$scratch/pkg" --config "$build/CPackConfig.cmake" \
         >"$scratch/cpack.log" 2>&1 || fail "cpack: $(cat "$scratch/cpack.log")"
     ! grep -q -i warning "$scratch/cpack.log" || fail "cpack warned: $(cat "$scratch/cpack.log")"
@@ -103,6 +126,8 @@ check_deb() {
     local arch
     arch=$(dpkg --print-architecture)
     [ "$(dpkg-deb -f "$deb" Package)" = vexil ] || fail "package name"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+        fail "version $(dpkg-deb -f "$deb" Version), not $version"
     [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
         fail "architecture $(dpkg-deb -f "$deb" Architecture), not $arch"
     [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section"
@@ -120,7 +145,16 @@ check_deb() {
         fail "no manual page in the package"
     dpkg-deb -x "$deb" "$scratch/root"
     gzip -dc "$scratch/root/usr/share/man/man1/vexil.1.gz" | cmp - "$page" ||
-        fail "packaged manual page is not docs/vexil.1"
+        fail "packaged manual page is not $page"
+    check_docs "$scratch/root/usr"
+
+    # Any tag lintian shows by default is an error or a warning. It says
+    # on standard error that it runs as root; nothing else may be there.
+    local tags status=0
+    tags=$(lintian "$deb" 2>&1) || status=$?
+    tags=$(grep -v '^running with root privileges is not recommended!$' <<<"$tags" || true)
+    [ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian ($status): $tags"
+    echo "lintian: no error or warning"
 
     # Install for real only where nothing of ours gets overwritten or removed.
     if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W vexil >/dev/null 2>&1 &&

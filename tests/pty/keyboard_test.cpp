@@ -8,28 +8,43 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Sequence {
-    const char* bytes;
+// The PC's keys without a character, by name and scan code, each with every
+// form that the terminals in use send for it.
+struct Key {
+    const char* name;
     uint8_t scanCode;
+    std::vector<const char*> sequences;
 };
 
-// Every form the keys have on the terminals in use.
-const Sequence KEYS[] = {
-    {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[D", 0x4B}, {"\x1b[C", 0x4D},
-    {"\x1bOA", 0x48}, {"\x1bOB", 0x50}, {"\x1bOD", 0x4B}, {"\x1bOC", 0x4D},
-    {"\x1b[H", 0x47}, {"\x1bOH", 0x47}, {"\x1b[1~", 0x47}, {"\x1b[7~", 0x47},
-    {"\x1b[F", 0x4F}, {"\x1bOF", 0x4F}, {"\x1b[4~", 0x4F}, {"\x1b[8~", 0x4F},
-    {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53},
-    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
-    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
-    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E},
-    {"\x1b[[E", 0x3F}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41},
-    {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},
-    {"\x1b[24~", 0x86},
+const Key KEYS[] = {
+    {"Up", 0x48, {"\x1b[A", "\x1bOA"}},
+    {"Down", 0x50, {"\x1b[B", "\x1bOB"}},
+    {"Left", 0x4B, {"\x1b[D", "\x1bOD"}},
+    {"Right", 0x4D, {"\x1b[C", "\x1bOC"}},
+    {"Home", 0x47, {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~"}},
+    {"End", 0x4F, {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~"}},
+    {"PgUp", 0x49, {"\x1b[5~"}},
+    {"PgDn", 0x51, {"\x1b[6~"}},
+    {"Ins", 0x52, {"\x1b[2~"}},
+    {"Del", 0x53, {"\x1b[3~"}},
+    {"F1", 0x3B, {"\x1bOP", "\x1b[11~", "\x1b[[A"}},
+    {"F2", 0x3C, {"\x1bOQ", "\x1b[12~", "\x1b[[B"}},
+    {"F3", 0x3D, {"\x1bOR", "\x1b[13~", "\x1b[[C"}},
+    {"F4", 0x3E, {"\x1bOS", "\x1b[14~", "\x1b[[D"}},
+    {"F5", 0x3F, {"\x1b[15~", "\x1b[[E"}},
+    {"F6", 0x40, {"\x1b[17~"}},
+    {"F7", 0x41, {"\x1b[18~"}},
+    {"F8", 0x42, {"\x1b[19~"}},
+    {"F9", 0x43, {"\x1b[20~"}},
+    {"F10", 0x44, {"\x1b[21~"}},
+    {"F11", 0x85, {"\x1b[23~"}},
+    {"F12", 0x86, {"\x1b[24~"}},
 };
 
 KeyMatch match(const std::string& bytes, unsigned& length, uint8_t& scanCode)
@@ -40,13 +55,15 @@ KeyMatch match(const std::string& bytes, unsigned& length, uint8_t& scanCode)
 
 TEST(KeySequences, EveryKeyGivesItsScanCodeAndNoMoreBytes)
 {
-    for (const Sequence& k : KEYS) {
-        unsigned length = 0;
-        uint8_t scanCode = 0;
-        std::string typed = std::string(k.bytes) + "x\x1b[A";
-        EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE) << term::visible(k.bytes);
-        EXPECT_EQ(length, strlen(k.bytes)) << term::visible(k.bytes);
-        EXPECT_EQ(scanCode, k.scanCode) << term::visible(k.bytes);
+    for (const Key& k : KEYS) {
+        for (const char* bytes : k.sequences) {
+            unsigned length = 0;
+            uint8_t scanCode = 0;
+            std::string typed = std::string(bytes) + "x\x1b[A";
+            EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE) << k.name << " " << term::visible(bytes);
+            EXPECT_EQ(length, strlen(bytes)) << k.name << " " << term::visible(bytes);
+            EXPECT_EQ(scanCode, k.scanCode) << k.name << " " << term::visible(bytes);
+        }
     }
 }
 
@@ -82,11 +99,13 @@ term::Spawn driver(const std::string& what)
 TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
 {
     std::string typed = "a", expected = "61 ";
-    for (const Sequence& k : KEYS) {
-        typed += k.bytes;
-        char codes[16];
-        snprintf(codes, sizeof codes, "00 %02X ", k.scanCode);
-        expected += codes;
+    for (const Key& k : KEYS) {
+        for (const char* bytes : k.sequences) {
+            typed += bytes;
+            char codes[16];
+            snprintf(codes, sizeof codes, "00 %02X ", k.scanCode);
+            expected += codes;
+        }
     }
     typed += "\x1b[Z" "b" "\x1b";
     expected += "1B 5B 5A 62 1B \n";

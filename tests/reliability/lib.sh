@@ -24,6 +24,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# AS_USER: the prefix that runs a command as an unprivileged user (empty when
+# not root), and USER_VEXIL: a copy of vexil that user may run, in the fixture
+# folder, since the build may sit where only its owner may go (/root).
+as_user_setup() {
+    AS_USER=() USER_VEXIL=$VEXIL
+    [ "$(id -u)" -eq 0 ] || return 0
+    AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    mkdir -p "$T/bin"
+    cp "$VEXIL" "$T/bin/vexil"
+    chmod 755 "$T/bin" "$T/bin/vexil"
+    USER_VEXIL=$T/bin/vexil
+}
+
+# need_mount_namespace WHAT: ends the script with ctest's skip code where no
+# private mount namespace can be made (not root, or a sandbox that forbids it).
+need_mount_namespace() {
+    unshare -m --propagation private true 2>/dev/null && return
+    echo "skip: $1 (no private mount namespace here)"
+    exit 77
+}
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2

@@ -1,8 +1,8 @@
 # Trees that point back into themselves or out of themselves: link loops, a
-# link to /, links to a parent, FIFOs and a device, a parent bind-mounted inside its child, and
+# link to /, links to a parent, FIFOs and a device, and
 # a directory swapped for a link to a folder outside while the walk runs.
-# Links are listed like files and never entered; the directory that is its
-# own ancestor is not searched again; nothing outside the tree is listed.
+# Links are listed like files and never entered; nothing outside the tree is
+# listed. (A directory that is its own ancestor: bindloop.sh.)
 source "$(dirname "$0")/lib.sh" "$@"
 
 mkdir -p "$T/o" "$T/t/sub/deeper"
@@ -23,23 +23,6 @@ expect_all t 't\' >o/links.expected
 run_vexil 't\*.*' >o/links.out 2>o/links.err
 [ $status -eq 0 ] && pass "links: status 0" || fail "links: status $status"
 check_same "links listed as files, never entered" o/links.expected o/links.out
-
-# A parent bind-mounted inside its child, in a private mount namespace.
-mkdir -p "$T/b/a/b/inner"; : >"$T/b/a/b/f.txt"
-pin_stamps b
-if unshare -m --propagation private true 2>/dev/null; then
-    NO_WALK=(b/a/b/inner)
-    expect_all b 'b\' >o/bind.expected
-    NO_WALK=()
-    unshare -m --propagation private bash -c '
-        mount --bind "$1/b" "$1/b/a/b/inner" || exit 90
-        status=0; setsid -w "$2" "b\\*.*" >"$1/o/bind.out" 2>"$1/o/bind.err" || status=$?
-        exit $status' bind "$T" "$VEXIL" && status=0 || status=$?
-    [ $status -eq 0 ] && pass "bind-mount loop: the walk ends, status 0" || fail "bind-mount loop: status $status"
-    check_same "bind-mount loop: the looping directory listed, not searched again" o/bind.expected o/bind.out
-else
-    echo "skip: bind-mount loop (no private mount namespace here)"
-fi
 
 # Directories swapped, again and again, with links to a folder outside.
 mkdir -p "$T/outside/OUTDIR"; : >"$T/outside/OUTSIDE.TXT"; : >"$T/outside/OUTDIR/OUTSIDE2.TXT"

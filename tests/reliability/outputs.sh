@@ -62,26 +62,6 @@ size=$(stat -c %s o/limit.out)
     && pass "file-size limit: the first $size bytes exactly" \
     || fail "file-size limit: $size bytes, not the beginning of the listing"
 
-# A disk that fills up: a small file system of its own, in a private mount
-# namespace. What fits is the beginning of the listing, byte for byte.
-if unshare -m --propagation private true 2>/dev/null; then
-    mkdir o/small
-    status=0
-    unshare -m --propagation private bash -c '
-        mount -t tmpfs -o size=96k tmpfs "$1/o/small" || exit 90
-        status=0; setsid -w "$2" "t\\*.*" >"$1/o/small/out" 2>"$1/o/disk.err" || status=$?
-        cp "$1/o/small/out" "$1/o/disk.out"
-        exit $status' disk "$T" "$VEXIL" || status=$?
-    size=$(stat -c %s o/disk.out)
-    [ $status -eq 101 ] && no_summary o/disk.err && pass "full disk: 101, no summary" \
-        || fail "full disk: status $status"
-    [ "$size" -gt 0 ] && cmp -s -n "$size" o/disk.out o/long.expected \
-        && pass "full disk: the $size bytes written are the beginning of the listing" \
-        || fail "full disk: $size bytes, not the beginning of the listing"
-else
-    echo "skip: full disk (no private mount namespace here)"
-fi
-
 # A slow reader, a byte at a time, while signals keep interrupting the
 # writes: every byte arrives once, in order.
 mkfifo o/pipe

@@ -4,16 +4,15 @@
 # walk ends with status 0 and a summary that counts the lines listed.
 source "$(dirname "$0")/lib.sh" "$@"
 
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+as_user_setup
 cd "$T"
 for who in self user; do
     for tree in proc sys dev; do
         [ -d "/$tree" ] || continue
-        prefix=()
-        [ $who = user ] && prefix=("${as_user[@]}")
+        prefix=() vexil=$VEXIL
+        [ $who = user ] && prefix=("${AS_USER[@]}") vexil=$USER_VEXIL
         status=0
-        "${prefix[@]}" setsid -w "$VEXIL" "\\$tree\\*.*" >out 2>err || status=$?
+        "${prefix[@]}" setsid -w "$vexil" "\\$tree\\*.*" >out 2>err || status=$?
         lines=$(wc -l <out)
         if [ $status -eq 0 ] && ends_with_summary err "$lines"; then
             pass "/$tree as $who: status 0, $lines entries listed and counted"

@@ -2,6 +2,7 @@
 # user (root reads everything): each lists nothing, and every other
 # directory is walked completely; no message.
 source "$(dirname "$0")/lib.sh" "$@"
+as_user_setup   # first: it adds to $T, whose time the listing shows
 
 mkdir -p "$T/o" "$T/u/a" "$T/u/noread/in" "$T/u/none/in" "$T/u/nox/in" "$T/u/z/deep"
 for d in a noread noread/in none none/in nox nox/in z z/deep; do : >"$T/u/$d/file.txt"; done
@@ -14,10 +15,8 @@ chmod 0333 u/noread   # may enter, may not read
 chmod 0000 u/none     # neither
 chmod 0444 u/nox      # may read the names, may not reach the entries
 
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 status=0
-"${as_user[@]}" setsid -w "$VEXIL" 'u\*.*' >o/out 2>o/err || status=$?
+"${AS_USER[@]}" setsid -w "$USER_VEXIL" 'u\*.*' >o/out 2>o/err || status=$?
 [ $status -eq 0 ] && pass "unreadable directories: status 0" || fail "unreadable directories: status $status"
 check_same "unreadable directories list nothing, the rest completely" o/expected o/out
 count=$(grep -c $'\r$' o/expected)

@@ -9,13 +9,10 @@ int main(int, char**)
     unsigned count = hexArguments(values, 2);
     if (count == 0)
         return 1;
-    Registers r = {static_cast<uint16_t>(values[0] & 0xFF), 0, 0, 0, 0, 0};
-    videoCall(r);
+    setVideoMode(static_cast<uint8_t>(values[0]));
     if (count == 2) {
-        r = {0x0600, static_cast<uint16_t>(values[1] << 8), 0, 0x184F, 0, 0};
-        videoCall(r);
-        r = {0x0200, 0, 0, 0, 0, 0};
-        videoCall(r);
+        scrollUp(0, static_cast<uint8_t>(values[1]), 24, 79); // 0 lines: the whole area blanked
+        setCursor(0, 0, 0);
     }
     return 0;
 }

@@ -1,0 +1,13 @@
+// The program's name and version on standard output, the same on every host
+// that is asked for it. The version comes from the build (VEXIL_VERSION).
+#include "platform/console.h"
+
+void writeVersion()
+{
+    static const char VERSION[] = "vexil " VEXIL_VERSION;
+    openListing();
+    listingWrite(VERSION, sizeof VERSION - 1);
+    listingLineBreak();
+    // A refused write ends the run here, as any other does.
+    closeListing();
+}

@@ -1,0 +1,108 @@
+// The lone arguments that ask about the program instead of naming files:
+// /? and --help show the usage text, --version writes the version on
+// standard output; none of them searches. Lookalikes stay patterns.
+#include <signal.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+// The working folder of these runs: a search from it would list its file.
+struct Here : vt::Fixture {
+    Here() : vt::Fixture("vexil-help") {
+        file("x.txt", 1, T1);
+        rootTime(T5);
+        seal();
+    }
+};
+
+struct RequestRow {
+    const char* label;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const RequestRow& row, std::ostream* os) { *os << row.label; }
+
+class AsksForUsage : public ::testing::TestWithParam<RequestRow> {};
+
+// Exactly the title and usage on the console: no opening line, no status
+// line, nothing on standard output, status 0.
+TEST_P(AsksForUsage, ShowsTitleAndUsageOnly) {
+    Here fx;
+    expectRun(runVexil(GetParam().args, fx.root), "", USAGE, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HelpArguments, AsksForUsage, ::testing::Values(
+    RequestRow{"DosHelp", {"/?"}},
+    RequestRow{"LongHelp", {"--help"}},
+    // Divided from the command tail like any argument.
+    RequestRow{"DosHelpWithBlanks", {" /?\t"}},
+    RequestRow{"LongHelpAfterEmpty", {"", "--help"}},
+    // Beside another argument it is one of two: usage for the count.
+    RequestRow{"HelpAndPattern", {"/?", "*.TXT"}}),
+    [](const ::testing::TestParamInfo<RequestRow>& info) { return std::string(info.param.label); });
+
+// "vexil 1.1.0" and CR LF on standard output, nothing on the console.
+TEST(Version, OnStandardOutput) {
+    Here fx;
+    expectRun(runVexil({"--version"}, fx.root), std::string("vexil ") + VEXIL_VERSION + "\r\n", "", 0);
+}
+
+// The version's write fails like any other: the status says why, and
+// nothing of a search or of the usage text appears.
+TEST(Version, RefusedWrite) {
+    Here fx;
+    struct Row {
+        const char* label;
+        vt::Stream out;
+        int code;
+    } rows[] = {{"full device", vt::devFull(), 101}, {"closed", vt::closed(), 103}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        vt::RunSpec s = spec({"--version"}, fx.root);
+        s.out = row.out;
+        vt::RunResult r = vt::run(s);
+        EXPECT_TRUE(r.exited && r.code == row.code) << vt::describe(r);
+        EXPECT_EQ(r.err.find("VEXIL"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("found"), std::string::npos) << r.err;
+    }
+}
+
+// Lookalikes are patterns: each starts a search (here from the root of the
+// drive), whose first console text is the opening line break, where the
+// usage text would begin with its title. Only that is read before the run is
+// killed, so that no test walks the whole host tree.
+struct LookalikeRow {
+    const char* label;
+    const char* arg;
+};
+
+void PrintTo(const LookalikeRow& row, std::ostream* os) { *os << row.label; }
+
+class Lookalike : public ::testing::TestWithParam<LookalikeRow> {};
+
+TEST_P(Lookalike, IsAPattern) {
+    Here fx;
+    vt::RunSpec s = spec({GetParam().arg}, fx.root);
+    s.out = vt::devNull();
+    s.pipeSize = 4096;
+    vt::Child c = vt::start(s);
+    vt::readAtLeast(c, OPENING.size());
+    kill(c.pid, SIGKILL);
+    vt::RunResult r = vt::finish(c);
+    EXPECT_TRUE(sameBytes("start of the console", OPENING, r.err.substr(0, OPENING.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(NotRequests, Lookalike, ::testing::Values(
+    LookalikeRow{"ShortHelp", "-h"},
+    LookalikeRow{"DashQuestion", "-?"},
+    LookalikeRow{"UpperCaseHelp", "--HELP"},
+    LookalikeRow{"HelpWithValue", "--help=all"},
+    LookalikeRow{"ShortVersion", "-V"},
+    LookalikeRow{"SlashQuestionAndMore", "/?x"},
+    LookalikeRow{"BackslashQuestion", "\\?"}),
+    [](const ::testing::TestParamInfo<LookalikeRow>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace e2e
