@@ -2,6 +2,7 @@
 // the keyboard, the listing stream on standard output, start-up and exit.
 #include "platform/console.h"
 
+#include "platform/common/columns.h"
 #include "platform/common/decimal.h"
 #include "platform/linux/cmdline.h"
 #include "platform/linux/ending.h"
@@ -300,8 +301,7 @@ void listingWriteName(const char* text, unsigned length, unsigned width)
 {
     unsigned columns = width ? textColumns(text, length) : 0;
     makeListingRoom(width + length);
-    if (columns < width)
-        listingBuffer.append(width - columns, ' ');
+    listingBuffer.append(paddingBefore(width, columns), ' ');
     // On a terminal a name must not drive it; in a file it stays byte for byte.
     if (listingIsTerminal)
         screenText(&listingBuffer, text, length, false);
@@ -315,8 +315,7 @@ void listingWriteNumber(uint64_t value, unsigned width)
     char* p = formatDecimal(value, digits);
     unsigned length = static_cast<unsigned>(digits + sizeof digits - p);
     makeListingRoom(width + length);
-    if (length < width)
-        listingBuffer.append(width - length, ' ');
+    listingBuffer.append(paddingBefore(width, length), ' ');
     listingBuffer.append(p, length);
 }
 
