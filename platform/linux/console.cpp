@@ -5,9 +5,11 @@
 #include "platform/common/columns.h"
 #include "platform/common/decimal.h"
 #include "platform/linux/cmdline.h"
-#include "platform/linux/ending.h"
+#include "platform/linux/console.h"
+#include "platform/linux/failure.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/stdfds.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/termtext.h"
 
@@ -361,13 +363,8 @@ void restoreTerminal()
     }
     // A break that cut a write short leaves no key for the shell either.
     if (breakPending)
-        keyboardDiscard();
+        discardKeys();
     leaveRunMode();
-}
-
-void discardKeys()
-{
-    keyboardDiscard();
 }
 
 void passOnListing()

@@ -1,6 +1,8 @@
 // Checked writes, the break, failed writes and the exit.
-#include "platform/linux/ending.h"
+#include "platform/linux/failure.h"
 
+#include "platform/linux/console.h"
+#include "platform/linux/keyboard.h"
 #include "platform/linux/signals.h"
 
 #include <errno.h>
@@ -9,7 +11,9 @@
 #include <unistd.h>
 
 volatile sig_atomic_t breakPending;
-bool listingEndsLine = true;
+// Whether what the listing passed on so far ends a line (true when nothing
+// has gone yet).
+static bool listingEndsLine = true;
 
 // A break that cuts a write short: the write is not resumed, and ^C with a
 // line break still shows on the console, once and unchecked, for the
@@ -119,13 +123,4 @@ void endRun(int status)
     claimEnding();
     restoreTerminal();
     _exit(status);
-}
-
-int keepOffStandard(int fd)
-{
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    return moved;
 }

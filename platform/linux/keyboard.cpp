@@ -3,7 +3,7 @@
 // terminal's escape sequences turned into the PC's scan codes.
 #include "platform/linux/keyboard.h"
 
-#include "platform/linux/ending.h"
+#include "platform/linux/failure.h"
 #include "platform/linux/terminal.h"
 
 #include <errno.h>
@@ -170,7 +170,7 @@ uint8_t keyboardTake()
     return held[heldStart++];
 }
 
-void keyboardDiscard()
+void discardKeys()
 {
     heldStart = heldEnd = 0;
     scanCodePending = false;

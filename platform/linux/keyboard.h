@@ -24,4 +24,4 @@ bool keyboardWaiting();
 // function key gives 0, and the next take its scan code.
 uint8_t keyboardTake();
 // Throws away every key typed and not yet taken.
-void keyboardDiscard();
+void discardKeys();

@@ -7,7 +7,8 @@
 // also ends a main thread held in a killable wait.
 #include "platform/linux/signals.h"
 
-#include "platform/linux/ending.h"
+#include "platform/linux/console.h"
+#include "platform/linux/failure.h"
 #include "platform/linux/terminal.h"
 
 #include <errno.h>

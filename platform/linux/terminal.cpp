@@ -5,7 +5,7 @@
 // a pager that reads the same terminal.
 #include "platform/linux/terminal.h"
 
-#include "platform/linux/ending.h"
+#include "platform/linux/console.h"
 #include "platform/linux/signals.h"
 
 #include <dirent.h>

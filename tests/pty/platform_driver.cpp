@@ -6,7 +6,7 @@
 //
 //   platform_driver break-at-write | break-at-take | keys | lines COUNT
 #include "platform/console.h"
-#include "platform/linux/ending.h"
+#include "platform/linux/failure.h"
 
 #include <signal.h>
 #include <stdio.h>
