@@ -39,7 +39,7 @@ int runVexil()
     reportInterruption();
 
     // A listing that cannot be written must end the run before the summary.
-    flushListing();
+    passOnListing();
     clearToLineEnd();
     consoleWrite("\r\n", 2);
     consoleWriteNumber(matchCount);

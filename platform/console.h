@@ -41,6 +41,7 @@ constexpr bool KEY_TEST = true;
 // One keystroke's character; a key without one gives 0, then its scan code.
 uint8_t takeKey();
 
+// Starts the listing stream: finds out where standard output goes.
 void openListing();
 void listingWrite(const char* text, unsigned length);
 // Text from outside, right-aligned in `width` terminal columns (0: none).
@@ -50,7 +51,10 @@ void listingWriteNumber(uint64_t value, unsigned width);
 void listingLineBreak();
 // Passes on whatever the listing holds, so that a failed write shows before
 // anything that follows it on the console.
-void flushListing();
+void passOnListing();
+// Ends the listing stream: passes on what it still holds. Standard output
+// stays open until the program ends, for the report of a console write
+// that fails after this.
 void closeListing();
 
 [[noreturn]] void endProgram(int status);

@@ -6,6 +6,7 @@
 #include "platform/common/decimal.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/cmdline.h"
+#include "platform/dos/console.h"
 #include "platform/dos/failure.h"
 
 // ---- the screen
@@ -145,7 +146,7 @@ static bool listingIsDevice;
 static char listingBuffer[4096];
 static unsigned listingHeld;
 
-static void passOn()
+void passOnListing()
 {
     unsigned held = listingHeld;
     listingHeld = 0;
@@ -174,7 +175,7 @@ void listingWrite(const char* text, unsigned length)
         return;
     }
     if (listingHeld + length > sizeof listingBuffer)
-        passOn();
+        passOnListing();
     for (unsigned i = 0; i < length; i++)
         listingBuffer[listingHeld + i] = text[i];
     listingHeld += length;
@@ -210,12 +211,7 @@ void listingLineBreak()
     listingWrite("\r\n", 2);
 }
 
-void flushListing()
-{
-    passOn();
-}
-
 void closeListing()
 {
-    passOn();
+    passOnListing();
 }

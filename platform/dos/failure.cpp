@@ -4,6 +4,7 @@
 
 #include "platform/common/decimal.h"
 #include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/keyboard.h"
 

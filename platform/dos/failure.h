@@ -16,8 +16,3 @@ void noticeBreak();
 bool writeOut(const char* data, unsigned length, int& code);
 // The same for a write that must not fail: a refused one ends the run.
 void writeChecked(const char* data, unsigned length, FailPlace place);
-
-// Implemented by the console: ^C written over the status line, and what the
-// listing holds passed on once, unchecked, as the run ends by a break.
-void writeBreakNotice();
-void passOnListingUnchecked();

@@ -143,7 +143,7 @@ static int rowAfter(const std::string& text, int before)
     return last == '\r' || last == '\b' ? ROW_STALE : ROW_MID;
 }
 
-static void flushConsole()
+void passOnConsole()
 {
     heldSince = 0;
     if (consoleBuffer.empty())
@@ -160,10 +160,10 @@ static void flushConsole()
 }
 
 // Passes on what the console holds once it has waited long enough.
-static void flushConsoleWhenDue()
+static void passOnConsoleWhenDue()
 {
     if (heldSince != 0 && monotonicNs() - heldSince >= HOLD_NS)
-        flushConsole();
+        passOnConsole();
 }
 
 // The program's own text, as it reaches the screen and as it would reach a
@@ -182,11 +182,6 @@ static bool inForeground()
     return tcgetpgrp(consoleFd) == getpgrp();
 }
 
-void passOnConsole()
-{
-    flushConsole();
-}
-
 // The pieces of one console line are gathered and passed on by
 // consoleWrite, which every line of the program's ends with; on a terminal
 // it may hold them a moment longer.
@@ -201,11 +196,11 @@ void consoleWrite(const char* text, unsigned length)
     }
     appendOwn(text, length);
     if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
-        flushConsole();
+        passOnConsole();
     else if (heldSince == 0)
         heldSince = monotonicNs();
     else
-        flushConsoleWhenDue();
+        passOnConsoleWhenDue();
 }
 
 void consoleWriteName(const char* text, unsigned length)
@@ -249,7 +244,7 @@ bool keyWaiting()
 {
     noticeBreak();
     // The walk tests for a key often, also where it writes nothing else.
-    flushConsoleWhenDue();
+    passOnConsoleWhenDue();
     return keyboardWaiting();
 }
 
@@ -270,14 +265,14 @@ void openListing()
     listingBuffer.reserve(LISTING_BUFFER_SIZE);
 }
 
-// Passes on what the listing holds.
-static void passOn(FailPlace place)
+// Passes on what the listing holds; a refused write is reported at `place`.
+static void passOnListing(FailPlace place)
 {
     if (listingBuffer.empty())
         return;
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back.
-    flushConsole();
+    passOnConsole();
     if (listingOnConsole)
         rowState = ROW_MID;
     writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
@@ -290,7 +285,7 @@ static void passOn(FailPlace place)
 static void makeListingRoom(size_t length)
 {
     if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
-        passOn(PLACE_LISTING_BUFFER);
+        passOnListing(PLACE_LISTING_BUFFER);
 }
 
 void listingWrite(const char* text, unsigned length)
@@ -330,25 +325,27 @@ void listingLineBreak()
         // longer status text is cleared first, on the console.
         if (listingOnConsole && rowAfter(consoleBuffer, rowState) == ROW_STALE)
             consoleBuffer += CLEAR;
-        flushConsole();
-        passOn(PLACE_LISTING_LINE);
+        passOnConsole();
+        passOnListing(PLACE_LISTING_LINE);
     }
 }
 
-void flushListing()
+// On a terminal each line has gone already: what is held is a piece of
+// one, passed on as the lines are.
+void passOnListing()
 {
-    passOn(PLACE_LISTING_BUFFER);
+    passOnListing(listingIsTerminal ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);
 }
 
 void closeListing()
 {
-    flushListing();
+    passOnListing();
 }
 
 void endProgram(int status)
 {
     claimEnding();
-    flushConsole();
+    passOnConsole();
     endRun(status);
 }
 
@@ -367,11 +364,6 @@ void restoreTerminal()
     leaveRunMode();
 }
 
-void passOnListing()
-{
-    passOn(listingIsTerminal ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);
-}
-
 void writeBreakNotice()
 {
     // Written over the status line: what is left of a longer text is cleared.
@@ -379,7 +371,7 @@ void writeBreakNotice()
     if (consoleScreen)
         consoleBuffer += CLEAR;
     appendOwn("\r\n", 2);
-    flushConsole();
+    passOnConsole();
 }
 
 void dropConsoleText()

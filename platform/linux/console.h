@@ -9,8 +9,6 @@
 void passOnConsole();
 // Throws away the console text not yet passed on.
 void dropConsoleText();
-// Passes on what the listing holds.
-void passOnListing();
 
 // ^C and a line break on the console, written over the status line.
 void writeBreakNotice();

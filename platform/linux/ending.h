@@ -3,6 +3,7 @@
 // keyboard.h, stdfds.h). Nothing new goes here.
 #pragma once
 
+#include "platform/console.h"
 #include "platform/linux/console.h"
 #include "platform/linux/failure.h"
 #include "platform/linux/keyboard.h"

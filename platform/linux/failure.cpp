@@ -1,6 +1,7 @@
 // Checked writes, the break, failed writes and the exit.
 #include "platform/linux/failure.h"
 
+#include "platform/console.h"
 #include "platform/linux/console.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/signals.h"

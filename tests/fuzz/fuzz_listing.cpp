@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stampFields = decodeStamp(stamp);
 
     writeListingLine(entry, dir.data(), static_cast<unsigned>(dir.size()));
-    flushListing();
+    passOnListing();
     std::string line = readBack();
 
     std::string end = " " + dir + "\r\n";
