@@ -1,18 +1,19 @@
 // vexil: finds the files matching one DOS pattern in a directory and every
 // directory below it, listing each in fixed columns.
 //
-// Map of the program:
-//   app/main.cpp       the entry: starts the platform, runs, ends
-//   app/run.cpp        the frame of a run: usage, set-up, walk, summary
-//   app/split.cpp      the argument split into start directory and pattern
-//   app/stop.cpp       the end of a walk stopped by a key
-//   app/globals.cpp    the program-wide state
-//   search/walk.cpp    the recursive walk with its status line
-//   search/listing.cpp the listing line
-//   platform/          the host's services: dirsearch.h (directory search,
-//                      date and time) and console.h (console, keyboard,
-//                      listing stream, command line, program end), with one
-//                      implementation per host (platform/linux/)
+//   app/              the run: this entry, its frame (run.cpp), the argument
+//                     split, the stop by key, the program-wide state
+//   search/           the recursive walk and the listing line
+//   platform/         the host's services, behind dirsearch.h and console.h
+//   platform/linux/   those services on Linux: system calls, the terminal
+//   platform/dos/     those services on MS-DOS (vexil.com): DOS and BIOS calls
+//   platform/common/  what both hosts compute, written once, freestanding
+//
+// One run: startPlatform takes the command line; runVexil (app/run.cpp)
+// splits the argument and calls walkDirectory (search/walk.cpp), which
+// shows each directory on the status line, walks its subdirectories first,
+// then lists its own matches (search/listing.cpp); after the walk come the
+// notice of a stop by key, the count, and the program's end with the status.
 #include "app/run.h"
 #include "platform/console.h"
 
