@@ -1,7 +1,8 @@
-// What the console does for the ends of the run on this host: what it holds
-// passed on or thrown away, the terminal put back, the last line left clean,
-// and a hung-up terminal left for standard error. Private to the Linux
-// platform; the console's own services are in platform/console.h.
+// What the console does for the rest of this host's platform: what it holds
+// passed on or thrown away, and for the ends of the run the terminal put
+// back, the last line left clean, a hung-up terminal left for standard
+// error. Private to the Linux platform; the console's own services are in
+// platform/console.h.
 #pragma once
 
 // Passes on what the console holds, before work that may take a while or
