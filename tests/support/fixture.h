@@ -14,6 +14,9 @@ namespace vt {
 // Seconds since the epoch for a date and time in UTC.
 time_t utc(int year, int month, int day, int hour, int minute, int second);
 
+// The time of every entry made without one: 2020-01-02 03:04:00 UTC.
+inline const time_t FIXED_TIME = utc(2020, 1, 2, 3, 4, 0);
+
 // A temporary folder that is removed with everything in it when the object
 // goes. Every entry is named by a path relative to `root`, with '/' between
 // components. Entry times are recorded and put back by `seal`, because adding
@@ -30,9 +33,9 @@ struct Fixture {
     // The root as an absolute DOS path ("\tmp\vexil-ab12CD"), no trailing '\'.
     std::string dos() const;
 
-    void dir(const std::string& rel, time_t mtime, mode_t mode = 0755);
+    void dir(const std::string& rel, time_t mtime = FIXED_TIME, mode_t mode = 0755);
     // A regular file of `size` bytes (a sparse one: sizes cost no disk).
-    void file(const std::string& rel, off_t size, time_t mtime, mode_t mode = 0644);
+    void file(const std::string& rel, off_t size = 0, time_t mtime = FIXED_TIME, mode_t mode = 0644);
     void symlink(const std::string& rel, const std::string& target, time_t mtime);
     void fifo(const std::string& rel, time_t mtime, mode_t mode = 0644);
     void socket(const std::string& rel, time_t mtime);
@@ -49,8 +52,12 @@ private:
     bool rootTimeSet_ = false;
 };
 
-// The names in a directory (with "." and ".."), in the order readdir gives.
-std::vector<std::string> readdirOrder(const std::string& dir);
+// Whether a directory's names include "." and "..".
+enum class Dots { Kept, Dropped };
+
+// The names in a directory in the order readdir gives: with "." and ".."
+// where they come (as a listing shows them), or without.
+std::vector<std::string> readdirOrder(const std::string& dir, Dots dots = Dots::Kept);
 
 // A directory's subdirectories (real directories, not links to them; not "."
 // or "..") in readdir order.
