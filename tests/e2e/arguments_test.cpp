@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -95,8 +96,6 @@ class Search : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(Search, ListsExactly) { expectSearch(GetParam()); }
 
-std::string caseName(const ::testing::TestParamInfo<SearchCase>& info) { return info.param.label; }
-
 // Each row of the design's table of arguments, turned onto the fixture.
 INSTANTIATE_TEST_SUITE_P(ExampleTable, Search, ::testing::Values(
     SearchCase{"DriveDirAndPattern", {R"(C:@\DOCS\*.TXT)"}, "", "DOCS", R"(C:@\DOCS\)", {
@@ -157,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(ExampleTable, Search, ::testing::Values(
         {"DOCS", "..", R"(          ..   Directory  10/10/2010 10:10 %)"},
         {"DOCS", "LETTERS", R"(     LETTERS   Directory  21/11/1980 14:30 %)"},
     }, "10"}),
-    caseName);
+    vt::RowLabel());
 
 // The same two matches reached through every way of naming the start
 // directory; each line shows the directory as typed.
@@ -204,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(StartDirectory, Search, ::testing::Values(
     SearchCase{"MissingBelowStart", {R"(DOCS\NOPE\*.*)"}, "", "", R"(DOCS\NOPE\)", {}, "0", true},
     SearchCase{"MissingAbsolute", {R"(C:@\NOPE\DOCS\*.BAT)"}, "", "", R"(C:@\NOPE\DOCS\)", {}, "0", true},
     SearchCase{"FileAsStart", {R"(DOCS\readme.txt\*.*)"}, "", "", R"(DOCS\readme.txt\)", {}, "0", true}),
-    caseName);
+    vt::RowLabel());
 
 // Forward slashes separate components too, and the text is shown as typed.
 TEST(StartDirectory, ForwardSlashes) {
@@ -327,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(ExampleTable, RootStart, ::testing::Values(
     RootRow{"SeveralDots", "LETTER.DOC.OLD", "\\"},
     RootRow{"LongName", "VERYLONGNAME.TEXT", "\\"},
     RootRow{"LoneDot", ".", "\\"}),
-    [](const ::testing::TestParamInfo<RootRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // Any number of arguments other than one: title and usage on the console,
 // nothing on standard output, status 0.
@@ -354,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(ArgumentCount, Usage, ::testing::Values(
     UsageRow{"EmptyArgument", {""}},
     UsageRow{"TwoEmptyArguments", {"", ""}},
     UsageRow{"OnlyBlanksAndControls", {" \t\x01\x1f\r\n "}}),
-    [](const ::testing::TestParamInfo<UsageRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::Values(
     WalkRow{"DirectoryWithExtension", R"(top\*.DIR)", only({"OLD.DIR"}), "1"},
     // Hidden entries are listed like any other.
     WalkRow{"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
-    [](const ::testing::TestParamInfo<WalkRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // Without a terminal there is no keyboard: bytes waiting on standard input
 // are no keys and do not stop the walk, and a closed standard input is no

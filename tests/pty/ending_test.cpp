@@ -4,6 +4,7 @@
 // next line lands on no stale text), with the report of a failed write on
 // the screen when the listing went elsewhere; a run in the background draws
 // no status line and draws again once in the foreground.
+#include "cases.h"
 #include "fixture.h"
 #include "terminal.h"
 
@@ -78,14 +79,14 @@ TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
 enum class Cause { Sigterm, Sigquit, ReaderGone, FailedWrite, CtrlZ };
 
 struct EarlyEnd {
-    const char* name;
+    const char* label;
     Cause cause;
     const char* report;  // the failed write's report shown on the screen, if any
 };
 
 void PrintTo(const EarlyEnd& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
 class EarlyEnds : public testing::TestWithParam<EarlyEnd> {};
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
                     EarlyEnd{"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
                     EarlyEnd{"CtrlZ", Cause::CtrlZ, nullptr}),
-    [](const testing::TestParamInfo<EarlyEnd>& i) { return std::string(i.param.name); });
+    vt::RowLabel());
 
 // In the background the run draws nothing of its walk; brought to the
 // foreground, it shows the next directory it enters.

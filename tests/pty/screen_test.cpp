@@ -6,6 +6,7 @@
 // Each test makes the walk's timing irrelevant: keys are typed (and echoed
 // by the terminal) before the program starts, or the walk is held in a write
 // to a standard output pipe that the test has not read yet.
+#include "cases.h"
 #include "fixture.h"
 #include "terminal.h"
 
@@ -187,7 +188,7 @@ TEST(Screen, WithTheListingInAFileTheScreenShowsOnlyTheFrame)
 // the first listed line; each is written back and backed over, and the
 // clearing of the line leaves nothing of them.
 struct TypedAhead {
-    const char* name;
+    const char* label;
     std::string keys;
     std::string echo;      // as the terminal echoed them before the run
     std::string writtenBack;
@@ -195,7 +196,7 @@ struct TypedAhead {
 
 void PrintTo(const TypedAhead& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
 // Bytes as the terminal receives them: its output processing turns each
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A sequence outside the table comes byte by byte.
         TypedAhead{"UnknownSequence", "\x1b[Z", "^[[Z", "?\b[\bZ\b"},
         TypedAhead{"KeysAndAnArrow", "q\x1b[Bz", "q^[[Bz", "q\b?\bP\bz\b"}),
-    [](const testing::TestParamInfo<TypedAhead>& i) { return std::string(i.param.name); });
+    vt::RowLabel());
 
 TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
 {
@@ -491,7 +492,7 @@ TEST(Screen, ModesAnotherProgramSetMeanwhileAreLeftToIt)
 
 // Every way out leaves the terminal as the run found it.
 struct WayOut {
-    const char* name;
+    const char* label;
     int signal;  // sent while the walk is held in a write; 0: none
     std::string keys;
     term::Out out;
@@ -501,7 +502,7 @@ struct WayOut {
 
 void PrintTo(const WayOut& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
 class WaysOut : public testing::TestWithParam<WayOut> {};
@@ -541,6 +542,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Sigquit", SIGQUIT, "", term::Out::Pipe, false, SIGQUIT},
                     // Any signal that ends the run, whatever it is.
                     WayOut{"Sigusr1", SIGUSR1, "", term::Out::Pipe, false, SIGUSR1}),
-    [](const testing::TestParamInfo<WayOut>& i) { return std::string(i.param.name); });
+    vt::RowLabel());
 
 }  // namespace
