@@ -85,11 +85,10 @@ void expectSearch(const SearchCase& c) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(at(fx, a));
     std::string typed = at(fx, c.typed);
-    vt::RunResult r = runVexil(args, fx.path(c.cwd));
     std::vector<std::string> texts =
         c.missing ? std::vector<std::string>{typed} : statusTexts(fx, c.start, typed);
     std::string out = c.missing ? "" : listing(fx, c.start, expand(fx, c.lines, typed));
-    expectRun(r, out, console(texts, c.count), 0);
+    expectWalk(spec(args, fx.path(c.cwd)), out, texts, c.count);
 }
 
 class Search : public ::testing::TestWithParam<SearchCase> {};
@@ -294,8 +293,9 @@ TEST(DottedNames, MatchByEitherDot) {
 }
 
 // Arguments that start at the root of the drive: the first status line must
-// show that root. Only that line is read, then the run is killed, so that no
-// test walks the whole host tree (a one-page pipe holds it back meanwhile).
+// show that root. The run is on a terminal, since only there is a status
+// line drawn, and is killed once the first one has come, so that no test
+// walks the whole host tree.
 struct RootRow {
     const char* label;
     const char* arg;
@@ -309,13 +309,11 @@ class RootStart : public ::testing::TestWithParam<RootRow> {};
 TEST_P(RootStart, FirstStatusLineIsTheRoot) {
     vt::RunSpec s = spec({GetParam().arg}, docs().path("EMPTY"));
     s.out = vt::devNull();
-    s.pipeSize = 4096;
-    vt::Child c = vt::start(s);
-    std::string want = OPENING + status(GetParam().startDir);
-    vt::readAtLeast(c, want.size());
-    kill(c.pid, SIGKILL);
-    vt::RunResult r = vt::finish(c);
-    EXPECT_TRUE(sameBytes("start of the console", want, r.err.substr(0, want.size())));
+    std::string screen;
+    vt::RunResult r = runOnTerminal(s, screen, {"--wait", "\x1b[K\r", "--signal", "9", "--timeout", "60"});
+    EXPECT_TRUE(r.exited && r.code == 128 + SIGKILL) << "not killed at the first status line: " << vt::describe(r);
+    std::string want = asSent(OPENING) + statusLine(GetParam().startDir);
+    EXPECT_TRUE(sameBytes("start of the console (the terminal)", want, screen.substr(0, want.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(ExampleTable, RootStart, ::testing::Values(
