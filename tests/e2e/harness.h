@@ -13,12 +13,8 @@
 
 namespace e2e {
 
-// Entry times of the fixtures and how a listing line shows each.
-inline const time_t T1 = vt::utc(1980, 3, 5, 9, 7, 59);     //  5/03/1980  9:07
-inline const time_t T2 = vt::utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
-inline const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
-inline const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
-inline const time_t T5 = vt::utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
+// Entry times of the fixtures (fixture.h tells how a listing line shows each).
+using vt::T1, vt::T2, vt::T3, vt::T4, vt::T5;
 
 // Console pieces. Without a terminal (as every plain run here) the console
 // gets the program's own texts alone: no status lines, no clearing, and

@@ -17,6 +17,13 @@ time_t utc(int year, int month, int day, int hour, int minute, int second);
 // The time of every entry made without one: 2020-01-02 03:04:00 UTC.
 inline const time_t FIXED_TIME = utc(2020, 1, 2, 3, 4, 0);
 
+// Entry times that the tables of cases use, and how a listing line shows each.
+inline const time_t T1 = utc(1980, 3, 5, 9, 7, 59);     //  5/03/1980  9:07
+inline const time_t T2 = utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
+inline const time_t T3 = utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
+inline const time_t T4 = utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
+inline const time_t T5 = utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
+
 // A temporary folder that is removed with everything in it when the object
 // goes. Every entry is named by a path relative to `root`, with '/' between
 // components. Entry times are recorded and put back by `seal`, because adding
