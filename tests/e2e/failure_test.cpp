@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <memory>
+#include <optional>
 
 #include "cases.h"
 #include "harness.h"
@@ -130,19 +130,17 @@ class FailedWrite : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(FailedWrite, ReportedWithItsStatus) {
     const Refusal& c = GetParam();
-    std::unique_ptr<vt::Fixture> fx;
-    if (c.wide)
-        fx = std::make_unique<Wide>();
-    else
-        fx = std::make_unique<Small>();
-    vt::RunSpec s = spec(c.args, fx->root);
+    std::optional<Small> small;
+    std::optional<Wide> wide;
+    const vt::Fixture& fx = c.wide ? static_cast<const vt::Fixture&>(wide.emplace()) : small.emplace();
+    vt::RunSpec s = spec(c.args, fx.root);
     int outFd, errFd;
     s.out = behind(c.out, outFd);
     s.err = behind(c.err, errFd);
     vt::RunResult r = vt::run(s);
     for (int fd : {outFd, errFd})
         if (fd >= 0) close(fd);
-    std::string walked = c.wide ? static_cast<Wide&>(*fx).consoleToFirstBottom() : "";
+    std::string walked = c.wide ? wide->consoleToFirstBottom() : "";
     expectRun(r, c.expectedOut, walked + c.expectedConsole, c.code);
 }
 
