@@ -1,6 +1,7 @@
-// What every end-to-end test needs: running the built vexil on a fixture, the
-// expected console bytes of a run, and the expected listing assembled in the
-// walk's order from lines written out in full.
+// What every end-to-end test needs: running the built vexil on a fixture
+// (without a terminal, or on one through bench/ptyrun), the expected console
+// bytes of a run, and the expected listing assembled in the walk's order from
+// lines written out in full.
 #pragma once
 
 #include <gtest/gtest.h>
