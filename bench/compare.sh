@@ -29,11 +29,12 @@ series=${SERIES:-1}
 "$root/scripts/deps.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vexil gentree floor pfloor ptyrun -j"$(nproc)" >/dev/null
+cmake --build "$build" --target vexil gentree floor pfloor ptyrun peakrss -j"$(nproc)" >/dev/null
 vexil=$build/vexil
 floor=$build/bench/floor
 pfloor=$build/bench/pfloor
 ptyrun=$build/bench/ptyrun
+peakrss=$build/bench/peakrss
 gentree=$build/bench/gentree
 
 # --- trees -------------------------------------------------------------------
@@ -133,7 +134,8 @@ for t in medium wide; do
     for tool in "${tools[@]}"; do
         cmd=$(command_for "$tool" "$t")
         if [ "$tool" = vexil-pty ]; then
-            rss[$tool,$t]=$("$ptyrun" -m "$vexil" "$t\\*.TXT" 2>&1 >/dev/null | tail -1)
+            rss[$tool,$t]=$("$ptyrun" "$peakrss" "$vexil" "$t\\*.TXT" 2>&1 >/dev/null |
+                sed -n 's/^peak-rss-kib //p')
         else
             rss[$tool,$t]=$( { /usr/bin/time -f '%M' sh -c "exec $cmd" ; } 2>&1 >/dev/null | tail -1)
         fi

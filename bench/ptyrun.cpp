@@ -1,111 +1,399 @@
-// ptyrun: runs a command with a fresh pseudo-terminal of 80x24 as its
-// controlling terminal, so that its console is a live terminal, while its
-// standard input, output and error stay as given. Reads and drops what the
-// command writes on the terminal, as a terminal emulator would take it in.
+// ptyrun: runs one command with a fresh 80x24 pseudo-terminal as its
+// controlling terminal, so that its console is a live terminal, and reads
+// what it writes there as a terminal emulator takes it in. The one terminal
+// runner of the benchmarks and of the tests' scripts.
 //
-//   ptyrun [-m] [-o FILE] COMMAND [ARG...]
-//   -m       prints the command's peak resident memory (KiB) on standard error
-//   -o FILE  keeps what reached the terminal in FILE
-// Exits with the command's exit status. One command at a time: the end of
-// the run is told by the command's exit.
+//   ptyrun [OPTION]... [--] COMMAND [ARG...]
+//
+// The command's standard input, output and error stay ptyrun's own unless
+// --terminal-stdio puts all three on the terminal (the way a person at the
+// terminal starts it). Without --report ptyrun prints nothing of its own and
+// exits with the command's status (128 + N for signal N).
+//
+//   --out FILE        keeps every byte that reached the terminal in FILE
+//   --terminal-stdio  standard input, output and error on the terminal
+//   --stdout FILE     standard output to FILE (created or truncated)
+//   --close FD        closes descriptor FD in the command (repeatable)
+//   --timeout SECONDS kills the command after that long (default: never)
+//   --report          prints "fd N TARGET" lines (--fds), "status exit N" or
+//                     "status signal N", "elapsed SECONDS" (from the action
+//                     to the end), then "modes restored" or "modes changed
+//                     ..." ("modes gone" after --hangup); exits 0, or 3 on
+//                     a timeout
+//   --wait TEXT       waits until TEXT has appeared on the terminal (with
+//                     --raw, also until the command has switched the terminal
+//                     out of canonical input; with --stuck, also until its
+//                     main thread sits in one system call other than a read,
+//                     write or wait of its own: a file server that stopped
+//                     answering holds it there); then acts:
+//   --fds             stops reading the terminal until the command blocks
+//                     writing to it and lists its open descriptors
+//   --signal N        sends it signal N
+//   --keys TEXT       types TEXT on the terminal
+//   --hangup          closes the terminal's far side (the terminal goes away)
+//   --mark FILE       creates FILE
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) {
-    bool showMemory = false;
-    const char* keep = nullptr;
-    int arg = 1;
-    for (; arg < argc && argv[arg][0] == '-'; arg++) {
-        if (std::strcmp(argv[arg], "-m") == 0) showMemory = true;
-        else if (std::strcmp(argv[arg], "-o") == 0 && arg + 1 < argc) keep = argv[++arg];
-        else break;
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    fprintf(stderr, "ptyrun: %s: %s\n", what, strerror(errno));
+    exit(3);
+}
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The number of the system call the main thread of `pid` sits in, or -1.
+long systemCall(pid_t pid, std::string* whole = nullptr)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    char call[256] = {0};
+    FILE* f = fopen(path.c_str(), "r");
+    size_t got = f ? fread(call, 1, sizeof call - 1, f) : 0;
+    if (f)
+        fclose(f);
+    if (whole)
+        *whole = call;
+    if (got == 0 || call[0] < '0' || call[0] > '9')
+        return -1;
+    return strtol(call, nullptr, 10);
+}
+
+// Whether the main thread of `pid` sits in one system call that is not a
+// read, write, poll or sleep: the same call seen twice, 100 ms apart.
+bool heldInSystemCall(pid_t pid)
+{
+    std::string first, second;
+    long number = systemCall(pid, &first);
+    // read, write, poll, nanosleep, rt_sigtimedwait, ppoll, clock_nanosleep
+    for (long own : {-1L, 0L, 1L, 7L, 35L, 128L, 271L, 230L})
+        if (number == own)
+            return false;
+    usleep(100000);
+    systemCall(pid, &second);
+    return first == second;
+}
+
+// The process state letter of `pid` ('R', 'S', 'T', 'Z', ...), or 0.
+char processState(pid_t pid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    char stat[512] = {0};
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return 0;
+    size_t got = fread(stat, 1, sizeof stat - 1, f);
+    fclose(f);
+    const char* end = strrchr(stat, ')');
+    return got && end ? end[2] : 0;
+}
+
+void listDescriptors(pid_t pid)
+{
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        ssize_t n = readlink((dir + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n < 0)
+            continue;
+        target[n] = 0;
+        printf("fd %d %s\n", fd, target);
     }
-    if (arg >= argc) {
-        std::fprintf(stderr, "usage: ptyrun [-m] [-o FILE] COMMAND [ARG...]\n");
-        return 2;
-    }
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("ptyrun: pseudo-terminal");
-        return 2;
-    }
-    const char* slaveName = ptsname(master);
-    struct winsize ws = {24, 80, 0, 0};
-    ioctl(master, TIOCSWINSZ, &ws);
-    int keepFd = -1;
-    if (keep) {
-        keepFd = open(keep, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (keepFd < 0) {
-            std::perror(keep);
-            return 2;
+}
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Options {
+    const char* outPath = nullptr;
+    const char* stdoutPath = nullptr;
+    const char* waitText = nullptr;
+    const char* keys = nullptr;
+    const char* markPath = nullptr;
+    std::vector<int> closeFds;
+    double timeout = 0;
+    int signalNumber = 0;
+    bool terminalStdio = false;
+    bool report = false;
+    bool fds = false;
+    bool raw = false;
+    bool stuck = false;
+    bool hangup = false;
+};
+
+// Reads the options; returns the index of the command, or 0 on a fault.
+int parse(int argc, char** argv, Options& o)
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        bool* flag = a == "--terminal-stdio" ? &o.terminalStdio
+                     : a == "--report"       ? &o.report
+                     : a == "--fds"          ? &o.fds
+                     : a == "--raw"          ? &o.raw
+                     : a == "--stuck"        ? &o.stuck
+                     : a == "--hangup"       ? &o.hangup
+                                             : nullptr;
+        if (flag) {
+            *flag = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            fprintf(stderr, "ptyrun: %s needs a value\n", argv[i]);
+            return 0;
+        }
+        const char* value = argv[++i];
+        if (a == "--out")
+            o.outPath = value;
+        else if (a == "--stdout")
+            o.stdoutPath = value;
+        else if (a == "--wait")
+            o.waitText = value;
+        else if (a == "--signal")
+            o.signalNumber = atoi(value);
+        else if (a == "--close")
+            o.closeFds.push_back(atoi(value));
+        else if (a == "--keys")
+            o.keys = value;
+        else if (a == "--mark")
+            o.markPath = value;
+        else if (a == "--timeout")
+            o.timeout = atof(value);
+        else {
+            fprintf(stderr, "ptyrun: unknown option %s\n", a.c_str());
+            return 0;
         }
     }
+    if (i >= argc) {
+        fprintf(stderr, "usage: ptyrun [OPTION]... [--] COMMAND [ARG...]\n");
+        return 0;
+    }
+    return i;
+}
 
-    // The parent holds the terminal open too, so that reading never ends
-    // early while the command has none open (between start-up and its own
-    // open of /dev/tty); the end comes from the command's exit instead.
-    int hold = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    int command = parse(argc, argv, o);
+    if (command == 0)
+        return 3;
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        fail("pseudo-terminal");
+    const char* slaveName = ptsname(master);
+    winsize size = {24, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    // Held open here so that reading never ends early while the command has
+    // the terminal not open (before its own open of /dev/tty), and so that
+    // the terminal's modes can be read after the command has gone.
+    int slave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        fail("open terminal");
+    termios before;
+    if (tcgetattr(slave, &before) != 0)
+        fail("tcgetattr");
+    int keep = -1;
+    if (o.outPath && (keep = open(o.outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
+        fail(o.outPath);
+
+    // The command's end comes as a signal read from a descriptor, so that the
+    // loop below sleeps in poll until output or the end arrives.
     sigset_t childSignal;
     sigemptyset(&childSignal);
     sigaddset(&childSignal, SIGCHLD);
     sigprocmask(SIG_BLOCK, &childSignal, nullptr);
-    int exited = signalfd(-1, &childSignal, SFD_CLOEXEC);
-    if (hold < 0 || exited < 0) {
-        std::perror("ptyrun: terminal");
-        return 2;
-    }
+    int exited = signalfd(-1, &childSignal, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (exited < 0)
+        fail("signalfd");
 
-    pid_t child = fork();
-    if (child < 0) {
-        std::perror("ptyrun: fork");
-        return 2;
-    }
-    if (child == 0) {
-        // A new session, whose first terminal opened becomes its controlling
-        // terminal; the descriptor itself is not needed after that.
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
         sigprocmask(SIG_UNBLOCK, &childSignal, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        // A new session, whose first terminal opened becomes its controlling
+        // terminal.
         setsid();
-        int slave = open(slaveName, O_RDWR);
-        if (slave < 0) _exit(127);
-        ioctl(slave, TIOCSCTTY, 0);
-        close(slave);
-        execvp(argv[arg], argv + arg);
+        int tty = open(slaveName, O_RDWR);
+        if (tty < 0)
+            _exit(126);
+        ioctl(tty, TIOCSCTTY, 0);
+        if (o.terminalStdio) {
+            dup2(tty, 0);
+            dup2(tty, 1);
+            dup2(tty, 2);
+        }
+        if (tty > 2)
+            close(tty);
+        if (o.stdoutPath) {
+            int out = open(o.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0)
+                _exit(126);
+            dup2(out, 1);
+            close(out);
+        }
+        for (int fd : o.closeFds)
+            close(fd);
+        execvp(argv[command], argv + command);
         _exit(127);
     }
 
+    std::string seen;  // kept only while waiting for the text
+    bool waited = o.waitText == nullptr;
+    double deadline = o.timeout > 0 ? now() + o.timeout : 0;
+    double actedAt = 0;
     static char buffer[65536];
-    auto drain = [&](ssize_t n) {
-        if (n > 0 && keepFd >= 0 && write(keepFd, buffer, size_t(n)) != n) keepFd = -1;
-    };
     for (;;) {
-        struct pollfd fds[2] = {{master, POLLIN, 0}, {exited, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
+        // While waiting on a change without an event (the terminal's modes, a
+        // held system call) the state is looked at every 20 ms.
+        int wait = !waited ? 20 : -1;
+        if (deadline > 0) {
+            int left = static_cast<int>((deadline - now()) * 1000) + 1;
+            wait = wait < 0 || left < wait ? (left > 0 ? left : 0) : wait;
         }
-        if (fds[0].revents & POLLIN) drain(read(master, buffer, sizeof buffer));
-        if (fds[1].revents & POLLIN) break;
+        pollfd p[2] = {{master, POLLIN, 0}, {exited, POLLIN, 0}};
+        if (poll(p, 2, wait) < 0 && errno != EINTR)
+            fail("poll");
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                if (keep >= 0 && write(keep, buffer, static_cast<size_t>(n)) != n)
+                    keep = -1;
+                if (!waited)
+                    seen.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        if (p[1].revents & POLLIN) {
+            signalfd_siginfo info;
+            while (read(exited, &info, sizeof info) == sizeof info) {
+            }
+            // Left to be reaped below; a stop (--fds) is no end.
+            siginfo_t si = {};
+            if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
+                break;
+        }
+        if (!waited) {
+            termios current;
+            tcgetattr(slave, &current);
+            if (seen.find(o.waitText) != std::string::npos && !(o.raw && (current.c_lflag & ICANON)) &&
+                (!o.stuck || heldInSystemCall(pid))) {
+                waited = true;
+                if (o.fds) {
+                    // Not read from now on, the terminal fills and the command
+                    // blocks in a write (or writev; a poll may be one that
+                    // returns at once, which proves nothing): a point where it
+                    // holds only the descriptors it keeps, none half-moved.
+                    siginfo_t si = {};
+                    for (;;) {
+                        long number = systemCall(pid);
+                        if (number == -1 || number == 1 || number == 20)
+                            break;
+                        if (deadline > 0 && now() > deadline)
+                            break;
+                        if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
+                            break;
+                        usleep(1000);
+                    }
+                    if (si.si_pid == pid) {
+                        printf("ended before blocking in a write\n");
+                        continue;
+                    }
+                    kill(pid, SIGSTOP);
+                    for (char s = processState(pid); s && s != 'T' && s != 't' && s != 'Z';
+                         s = processState(pid))
+                        usleep(1000);
+                    listDescriptors(pid);
+                    kill(pid, SIGCONT);
+                }
+                actedAt = now();
+                if (o.signalNumber)
+                    kill(pid, o.signalNumber);
+                if (o.keys && write(master, o.keys, strlen(o.keys)) < 0)
+                    fail("type");
+                if (o.hangup) {
+                    close(master);
+                    close(slave);
+                    master = slave = -1;
+                }
+                if (o.markPath) {
+                    int mark = open(o.markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (mark >= 0)
+                        close(mark);
+                }
+            }
+        }
+        if (deadline > 0 && now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            printf("timeout%s\n", waited ? "" : " waiting for the text");
+            return 3;
+        }
     }
     // The command is gone: take what it left on the terminal.
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) drain(n);
-    int status = 0;
-    struct rusage usage;
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    if (master >= 0) {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            if (keep >= 0 && write(keep, buffer, static_cast<size_t>(n)) != n)
+                keep = -1;
     }
-    if (showMemory) std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!o.report)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+    if (!waited)
+        printf("ended before the text and the input mode showed\n");
+    if (WIFEXITED(status))
+        printf("status exit %d\n", WEXITSTATUS(status));
+    else
+        printf("status signal %d\n", WTERMSIG(status));
+    if (waited && actedAt > 0)
+        printf("elapsed %.3f\n", now() - actedAt);
+    if (slave < 0) {
+        printf("modes gone\n");
+        return 0;
+    }
+    termios after;
+    tcgetattr(slave, &after);
+    if (sameModes(before, after)) {
+        printf("modes restored\n");
+    } else {
+        printf("modes changed: lflag %#o -> %#o, iflag %#o -> %#o, VMIN %d -> %d\n",
+               (unsigned)before.c_lflag, (unsigned)after.c_lflag, (unsigned)before.c_iflag,
+               (unsigned)after.c_iflag, before.c_cc[VMIN], after.c_cc[VMIN]);
+    }
+    return 0;
 }

@@ -22,10 +22,7 @@
 
 namespace {
 
-const time_t T1 = vt::utc(1980, 3, 5, 9, 7, 59);     //  5/03/1980  9:07
-const time_t T2 = vt::utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
-const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
-const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
+using vt::T1, vt::T2, vt::T3, vt::T4;
 
 // Drive C: names in 8.3 form, as DOS has them; mounted with a volume label.
 struct DriveC : vt::Fixture {

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -84,18 +85,15 @@ void expectSearch(const SearchCase& c) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(at(fx, a));
     std::string typed = at(fx, c.typed);
-    vt::RunResult r = runVexil(args, fx.path(c.cwd));
     std::vector<std::string> texts =
         c.missing ? std::vector<std::string>{typed} : statusTexts(fx, c.start, typed);
     std::string out = c.missing ? "" : listing(fx, c.start, expand(fx, c.lines, typed));
-    expectRun(r, out, console(texts, c.count), 0);
+    expectWalk(spec(args, fx.path(c.cwd)), out, texts, c.count);
 }
 
 class Search : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(Search, ListsExactly) { expectSearch(GetParam()); }
-
-std::string caseName(const ::testing::TestParamInfo<SearchCase>& info) { return info.param.label; }
 
 // Each row of the design's table of arguments, turned onto the fixture.
 INSTANTIATE_TEST_SUITE_P(ExampleTable, Search, ::testing::Values(
@@ -157,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(ExampleTable, Search, ::testing::Values(
         {"DOCS", "..", R"(          ..   Directory  10/10/2010 10:10 %)"},
         {"DOCS", "LETTERS", R"(     LETTERS   Directory  21/11/1980 14:30 %)"},
     }, "10"}),
-    caseName);
+    vt::RowLabel());
 
 // The same two matches reached through every way of naming the start
 // directory; each line shows the directory as typed.
@@ -204,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(StartDirectory, Search, ::testing::Values(
     SearchCase{"MissingBelowStart", {R"(DOCS\NOPE\*.*)"}, "", "", R"(DOCS\NOPE\)", {}, "0", true},
     SearchCase{"MissingAbsolute", {R"(C:@\NOPE\DOCS\*.BAT)"}, "", "", R"(C:@\NOPE\DOCS\)", {}, "0", true},
     SearchCase{"FileAsStart", {R"(DOCS\readme.txt\*.*)"}, "", "", R"(DOCS\readme.txt\)", {}, "0", true}),
-    caseName);
+    vt::RowLabel());
 
 // Forward slashes separate components too, and the text is shown as typed.
 TEST(StartDirectory, ForwardSlashes) {
@@ -295,8 +293,9 @@ TEST(DottedNames, MatchByEitherDot) {
 }
 
 // Arguments that start at the root of the drive: the first status line must
-// show that root. Only that line is read, then the run is killed, so that no
-// test walks the whole host tree (a one-page pipe holds it back meanwhile).
+// show that root. The run is on a terminal, since only there is a status
+// line drawn, and is killed once the first one has come, so that no test
+// walks the whole host tree.
 struct RootRow {
     const char* label;
     const char* arg;
@@ -310,13 +309,11 @@ class RootStart : public ::testing::TestWithParam<RootRow> {};
 TEST_P(RootStart, FirstStatusLineIsTheRoot) {
     vt::RunSpec s = spec({GetParam().arg}, docs().path("EMPTY"));
     s.out = vt::devNull();
-    s.pipeSize = 4096;
-    vt::Child c = vt::start(s);
-    std::string want = OPENING + status(GetParam().startDir);
-    vt::readAtLeast(c, want.size());
-    kill(c.pid, SIGKILL);
-    vt::RunResult r = vt::finish(c);
-    EXPECT_TRUE(sameBytes("start of the console", want, r.err.substr(0, want.size())));
+    std::string screen;
+    vt::RunResult r = runOnTerminal(s, screen, {"--wait", "\x1b[K\r", "--signal", "9", "--timeout", "60"});
+    EXPECT_TRUE(r.exited && r.code == 128 + SIGKILL) << "not killed at the first status line: " << vt::describe(r);
+    std::string want = asSent(OPENING) + statusLine(GetParam().startDir);
+    EXPECT_TRUE(sameBytes("start of the console (the terminal)", want, screen.substr(0, want.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(ExampleTable, RootStart, ::testing::Values(
@@ -327,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(ExampleTable, RootStart, ::testing::Values(
     RootRow{"SeveralDots", "LETTER.DOC.OLD", "\\"},
     RootRow{"LongName", "VERYLONGNAME.TEXT", "\\"},
     RootRow{"LoneDot", ".", "\\"}),
-    [](const ::testing::TestParamInfo<RootRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // Any number of arguments other than one: title and usage on the console,
 // nothing on standard output, status 0.
@@ -354,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(ArgumentCount, Usage, ::testing::Values(
     UsageRow{"EmptyArgument", {""}},
     UsageRow{"TwoEmptyArguments", {"", ""}},
     UsageRow{"OnlyBlanksAndControls", {" \t\x01\x1f\r\n "}}),
-    [](const ::testing::TestParamInfo<UsageRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 }  // namespace
 }  // namespace e2e

@@ -158,8 +158,7 @@ TEST(Entries, NamesCountedInColumns) {
         else texts.push_back("U\\???\\");
     }
     ASSERT_EQ(texts.size(), 3u);
-    vt::RunResult r = runVexil({R"(U\*.*)"}, fx.root);
-    expectRun(r, listing(fx, "U", lines), console(texts, "14"), 0);
+    expectWalk(spec({R"(U\*.*)"}, fx.root), listing(fx, "U", lines), texts, "14");
 }
 
 // Names holding control bytes: kept byte for byte in a listing file, shown
@@ -205,9 +204,7 @@ TEST(Entries, ControlBytesInNames) {
     vt::Fixture outDir("vexil-ctl-out");
     std::string outFile = outDir.path("listing");
     s.out = vt::toFile(outFile);
-    vt::RunResult r = vt::run(s);
-    r.out = vt::readFile(outFile);
-    expectRun(r, listing(fx, "C", lines), console(texts, "12"), 0);
+    expectWalk(s, listing(fx, "C", lines), texts, "12");
 }
 
 }  // namespace

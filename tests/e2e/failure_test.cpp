@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -32,52 +34,6 @@ std::string reportLine(const std::string& code, const std::string& place) {
 const std::string LISTING_FAILED = OPENING + reportLine("101", "0001:0001");
 const std::string LISTING_NOT_OPEN = OPENING + reportLine("103", "0001:0001");
 
-// A pipe whose reading end is already closed: writes get EPIPE.
-int deadPipe() {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return -1;
-    close(p[0]);
-    return p[1];
-}
-
-TEST(FailedWrite, ListingToFullDevice) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    s.out = vt::devFull();
-    expectRun(vt::run(s), "", LISTING_FAILED, 101);
-}
-
-TEST(FailedWrite, ListingToPipeWithoutReader) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    int w = deadPipe();
-    ASSERT_GE(w, 0);
-    s.out = vt::useFd(w);
-    vt::RunResult r = vt::run(s);
-    close(w);
-    expectRun(r, "", LISTING_FAILED, 101);
-}
-
-TEST(FailedWrite, ListingWithStandardOutputClosed) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    s.out = vt::closed();
-    expectRun(vt::run(s), "", LISTING_NOT_OPEN, 103);
-}
-
-// Open, but for reading only: the system refuses the write (101, as DOS
-// answers a handle opened for reading), not "not open" (103).
-TEST(FailedWrite, ListingToStandardOutputOpenForReading) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    int r = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(r, 0);
-    s.out = vt::useFd(r);
-    vt::RunResult result = vt::run(s);
-    close(r);
-    expectRun(result, "", LISTING_FAILED, 101);
-}
-
 // Without a terminal the console is a log: the opening line break, the
 // count, nothing of the walk's progress.
 TEST(Console, WithoutATerminalHoldsOnlyTheProgramsOwnTexts) {
@@ -87,45 +43,36 @@ TEST(Console, WithoutATerminalHoldsOnlyTheProgramsOwnTexts) {
     EXPECT_TRUE(sameBytes("console", "\r\n\r\n3 file(s) found\r\n", r.err));
 }
 
-// Nothing to list: a closed standard output is never written, so the run
-// ends normally.
-TEST(FailedWrite, NothingListedWithStandardOutputClosed) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.NONE)"}, fx.root);
-    s.out = vt::closed();
-    expectRun(vt::run(s), "", console({"F\\"}, "0"), 0);
-}
+// What stands behind standard output or error in a row below.
+enum class Behind {
+    Capture,    // a pipe the test reads
+    Full,       // /dev/full: every write fails with ENOSPC
+    DeadPipe,   // a pipe whose reading end is already closed: EPIPE
+    Closed,     // not open
+    ReadOnly,   // open, but for reading only
+};
 
-// The console refuses its first write (the opening line): the report goes to
-// standard output.
-TEST(FailedWrite, ConsoleToFullDevice) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    s.err = vt::devFull();
-    expectRun(vt::run(s), "Runtime error 101 at 0002:0001.\r\n", "", 101);
-}
-
-TEST(FailedWrite, UsageToFullDevice) {
-    Small fx;
-    vt::RunSpec s = spec({}, fx.root);
-    s.err = vt::devFull();
-    expectRun(vt::run(s), "Runtime error 101 at 0002:0001.\r\n", "", 101);
-}
-
-TEST(FailedWrite, ConsoleNotOpen) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    s.err = vt::closed();
-    expectRun(vt::run(s), "Runtime error 103 at 0002:0001.\r\n", "", 103);
-}
-
-// Both refused: the report itself cannot be written either; the status stays.
-TEST(FailedWrite, EverythingFull) {
-    Small fx;
-    vt::RunSpec s = spec({R"(F\*.TXT)"}, fx.root);
-    s.out = vt::devFull();
-    s.err = vt::devFull();
-    expectRun(vt::run(s), "", "", 101);
+// Opens what stands behind a stream; `fd` gets a descriptor to close after
+// the run (-1 when there is none).
+vt::Stream behind(Behind b, int& fd) {
+    fd = -1;
+    int p[2];
+    switch (b) {
+    case Behind::Capture: return vt::capture();
+    case Behind::Full: return vt::devFull();
+    case Behind::Closed: return vt::closed();
+    case Behind::DeadPipe:
+        if (pipe2(p, O_CLOEXEC) != 0) break;
+        close(p[0]);
+        fd = p[1];
+        return vt::useFd(fd);
+    case Behind::ReadOnly:
+        fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        return vt::useFd(fd);
+    }
+    ADD_FAILURE() << "test fault: cannot set up the stream";
+    return vt::capture();
 }
 
 // Two branches, each with a listing far larger than any output buffer, under
@@ -164,23 +111,72 @@ struct Wide : vt::Fixture {
     }
 };
 
-TEST(FailedWrite, FullBufferMidWalk) {
-    Wide fx;
-    vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
-    s.out = vt::devFull();
-    expectRun(vt::run(s), "", fx.consoleToFirstBottom() + reportLine("101", "0001:0001"), 101);
+// One refused or missing output: on the small tree (the listing or the
+// console fails at its first write) or the wide one (the listing fails mid
+// walk, with the walk's console before the report).
+struct Refusal {
+    const char* label;
+    bool wide;
+    std::vector<std::string> args;
+    Behind out, err;
+    std::string expectedOut;
+    std::string expectedConsole;  // on the wide tree, after the walk's console
+    int code;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.label; }
+
+class FailedWrite : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(FailedWrite, ReportedWithItsStatus) {
+    const Refusal& c = GetParam();
+    std::optional<Small> small;
+    std::optional<Wide> wide;
+    const vt::Fixture& fx = c.wide ? static_cast<const vt::Fixture&>(wide.emplace()) : small.emplace();
+    vt::RunSpec s = spec(c.args, fx.root);
+    int outFd, errFd;
+    s.out = behind(c.out, outFd);
+    s.err = behind(c.err, errFd);
+    vt::RunResult r = vt::run(s);
+    for (int fd : {outFd, errFd})
+        if (fd >= 0) close(fd);
+    std::string walked = c.wide ? wide->consoleToFirstBottom() : "";
+    expectRun(r, c.expectedOut, walked + c.expectedConsole, c.code);
 }
 
-TEST(FailedWrite, FullBufferMidWalkIntoPipeWithoutReader) {
-    Wide fx;
-    vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
-    int w = deadPipe();
-    ASSERT_GE(w, 0);
-    s.out = vt::useFd(w);
-    vt::RunResult r = vt::run(s);
-    close(w);
-    expectRun(r, "", fx.consoleToFirstBottom() + reportLine("101", "0001:0001"), 101);
-}
+const std::string REPORT_101 = "Runtime error 101 at 0002:0001.\r\n";
+const std::string REPORT_103 = "Runtime error 103 at 0002:0001.\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FailedWrite, ::testing::Values(
+    Refusal{"ListingToFullDevice", false, {R"(F\*.TXT)"}, Behind::Full, Behind::Capture,
+            "", LISTING_FAILED, 101},
+    Refusal{"ListingToPipeWithoutReader", false, {R"(F\*.TXT)"}, Behind::DeadPipe, Behind::Capture,
+            "", LISTING_FAILED, 101},
+    Refusal{"ListingWithStandardOutputClosed", false, {R"(F\*.TXT)"}, Behind::Closed, Behind::Capture,
+            "", LISTING_NOT_OPEN, 103},
+    // Open, but for reading only: the system refuses the write (101, as DOS
+    // answers a handle opened for reading), not "not open" (103).
+    Refusal{"ListingToStandardOutputOpenForReading", false, {R"(F\*.TXT)"}, Behind::ReadOnly,
+            Behind::Capture, "", LISTING_FAILED, 101},
+    // Nothing to list: a closed standard output is never written, so the run
+    // ends normally.
+    Refusal{"NothingListedWithStandardOutputClosed", false, {R"(F\*.NONE)"}, Behind::Closed,
+            Behind::Capture, "", console({"F\\"}, "0"), 0},
+    // The console refuses its first write (the opening line): the report
+    // goes to standard output.
+    Refusal{"ConsoleToFullDevice", false, {R"(F\*.TXT)"}, Behind::Capture, Behind::Full,
+            REPORT_101, "", 101},
+    Refusal{"UsageToFullDevice", false, {}, Behind::Capture, Behind::Full, REPORT_101, "", 101},
+    Refusal{"ConsoleNotOpen", false, {R"(F\*.TXT)"}, Behind::Capture, Behind::Closed,
+            REPORT_103, "", 103},
+    // Both refused: the report itself cannot be written either; the status
+    // stays.
+    Refusal{"EverythingFull", false, {R"(F\*.TXT)"}, Behind::Full, Behind::Full, "", "", 101},
+    Refusal{"FullBufferMidWalk", true, {R"(top\*.TXT)"}, Behind::Full, Behind::Capture,
+            "", reportLine("101", "0001:0001"), 101},
+    Refusal{"FullBufferMidWalkIntoPipeWithoutReader", true, {R"(top\*.TXT)"}, Behind::DeadPipe,
+            Behind::Capture, "", reportLine("101", "0001:0001"), 101}),
+    vt::RowLabel());
 
 // Ctrl-C while the walk runs: noticed at the next key test or status line
 // (neither is shown without a terminal), "^C" and a line break on the

@@ -32,6 +32,8 @@ void post(const vt::Fixture& fx, const std::string& rel, std::vector<std::string
 // Without a terminal the console gets no status lines and no clearing.
 std::string status(const std::string&) { return ""; }
 
+std::string statusLine(const std::string& text) { return text + "\x1b[K\r"; }
+
 std::string summary(const std::string& count) { return "\r\n" + count + " file(s) found\r\n"; }
 
 std::vector<std::string> entered(const vt::Fixture& fx, const std::string& start) {
@@ -55,6 +57,21 @@ std::string console(const std::vector<std::string>& texts, const std::string& co
     std::string s = OPENING;
     for (const std::string& t : texts) s += status(t);
     return s + summary(count);
+}
+
+std::string consoleOnTerminal(const std::vector<std::string>& texts, const std::string& count) {
+    std::string s = OPENING;
+    for (const std::string& t : texts) s += statusLine(t);
+    return asSent(s + "\x1b[K" + summary(count));
+}
+
+std::string asSent(const std::string& bytes) {
+    std::string s;
+    for (char c : bytes) {
+        if (c == '\n') s += '\r';
+        s += c;
+    }
+    return s;
 }
 
 std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines) {
@@ -131,6 +148,41 @@ void expectRun(const vt::RunResult& r, const std::string& out, const std::string
     EXPECT_TRUE(sameBytes("standard output", out, r.out));
     EXPECT_TRUE(sameBytes("console (standard error)", err, r.err));
     EXPECT_TRUE(r.exited && r.code == code) << "expected exit " << code << ", got " << vt::describe(r);
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+vt::RunResult runOnTerminal(const vt::RunSpec& s, std::string& screen,
+                            const std::vector<std::string>& options) {
+    vt::Fixture keep("vexil-screen");
+    vt::RunSpec t = s;
+    t.program = PTYRUN_PATH;
+    t.args = {"--out", keep.path("screen")};
+    t.args.insert(t.args.end(), options.begin(), options.end());
+    t.args.push_back("--");
+    t.args.push_back(s.program);
+    t.args.insert(t.args.end(), s.args.begin(), s.args.end());
+    vt::RunResult r = vt::run(t);
+    screen = vt::readFile(keep.path("screen"));
+    return r;
+}
+
+void expectWalk(const vt::RunSpec& s, const std::string& out, const std::vector<std::string>& texts,
+                const std::string& count) {
+    auto listed = [&](vt::RunResult r) {
+        if (s.out.kind == vt::Io::File) r.out = vt::readFile(s.out.path);
+        return r;
+    };
+    {
+        SCOPED_TRACE("without a terminal");
+        expectRun(listed(vt::run(s)), out, console(texts, count), 0);
+    }
+    SCOPED_TRACE("on a terminal");
+    std::string screen;
+    expectRun(listed(runOnTerminal(s, screen)), out, "", 0);
+    EXPECT_TRUE(sameBytes("console (the terminal)", consoleOnTerminal(texts, count), screen));
 }
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
-// What every end-to-end test needs: running the built vexil on a fixture, the
-// expected console bytes of a run, and the expected listing assembled in the
-// walk's order from lines written out in full.
+// What every end-to-end test needs: running the built vexil on a fixture
+// (without a terminal, or on one through bench/ptyrun), the expected console
+// bytes of a run, and the expected listing assembled in the walk's order from
+// lines written out in full.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,19 +14,17 @@
 
 namespace e2e {
 
-// Entry times of the fixtures and how a listing line shows each.
-inline const time_t T1 = vt::utc(1980, 3, 5, 9, 7, 59);     //  5/03/1980  9:07
-inline const time_t T2 = vt::utc(1980, 11, 21, 14, 30, 0);  // 21/11/1980 14:30
-inline const time_t T3 = vt::utc(2024, 12, 31, 23, 59, 58); // 31/12/2024 23:59
-inline const time_t T4 = vt::utc(1999, 1, 9, 0, 5, 30);     //  9/01/1999  0:05
-inline const time_t T5 = vt::utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
+// Entry times of the fixtures (fixture.h tells how a listing line shows each).
+using vt::T1, vt::T2, vt::T3, vt::T4, vt::T5;
 
-// Console pieces. Without a terminal (as every run here) the console gets
-// the program's own texts alone: no status lines, no clearing. `status` is
-// kept for the tests that name the directories entered; it adds nothing.
+// Console pieces. Without a terminal (as every plain run here) the console
+// gets the program's own texts alone: no status lines, no clearing, and
+// `status` adds nothing. On a terminal (runOnTerminal) every directory
+// entered shows on the status line: `statusLine`.
 inline const std::string OPENING = "\r\n";
 inline const std::string USAGE = "VEXIL Fast !\r\n Usage : VEXIL [ file(s) to find ]\r\n";
 std::string status(const std::string& text);
+std::string statusLine(const std::string& text);
 std::string summary(const std::string& count);
 
 // The directories the walk enters from fixture directory `start` (relative to
@@ -41,6 +40,12 @@ std::vector<std::string> statusTexts(const vt::Fixture& fx, const std::string& s
 
 // Console of a completed run that entered `texts` and listed `count`.
 std::string console(const std::vector<std::string>& texts, const std::string& count);
+// The same run's console on a terminal: a status line for each directory
+// entered, in the order entered, cleared before the count; every line break
+// as the terminal gets it (CR LF for LF).
+std::string consoleOnTerminal(const std::vector<std::string>& texts, const std::string& count);
+// Bytes as a terminal gets them: the terminal's own CR before every LF.
+std::string asSent(const std::string& bytes);
 
 // One listed entry: the directory holding it (relative to the fixture root),
 // its name as the host has it, and the whole expected line without CR LF.
@@ -67,5 +72,19 @@ vt::RunResult runVexil(const std::vector<std::string>& args, const std::string& 
 
 // The whole outcome of a run: both streams and the exit status.
 void expectRun(const vt::RunResult& r, const std::string& out, const std::string& err, int code);
+
+// The run of `s` on a fresh pseudo-terminal of 80x24 as its controlling
+// terminal (by the terminal runner, bench/ptyrun, given `options` first),
+// standard input, output and error as `s` has them. `screen` gets every
+// byte that reached the terminal.
+vt::RunResult runOnTerminal(const vt::RunSpec& s, std::string& screen,
+                            const std::vector<std::string>& options = {});
+
+// A search that walks `texts` in that order and lists `out` and `count`,
+// run twice: without a terminal (the console holds no status line) and on
+// a terminal (each directory entered shows on the status line, in order).
+// A listing written to a file (s.out) is read back from it.
+void expectWalk(const vt::RunSpec& s, const std::string& out, const std::vector<std::string>& texts,
+                const std::string& count);
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 // standard output; none of them searches. Lookalikes stay patterns.
 #include <signal.h>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(HelpArguments, AsksForUsage, ::testing::Values(
     RequestRow{"LongHelpAfterEmpty", {"", "--help"}},
     // Beside another argument it is one of two: usage for the count.
     RequestRow{"HelpAndPattern", {"/?", "*.TXT"}}),
-    [](const ::testing::TestParamInfo<RequestRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // "vexil 1.1.0" and CR LF on standard output, nothing on the console.
 TEST(Version, OnStandardOutput) {
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(NotRequests, Lookalike, ::testing::Values(
     LookalikeRow{"ShortVersion", "-V"},
     LookalikeRow{"SlashQuestionAndMore", "/?x"},
     LookalikeRow{"BackslashQuestion", "\\?"}),
-    [](const ::testing::TestParamInfo<LookalikeRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 }  // namespace
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // Arguments that are odd or hostile: patterns of nothing but wildcards, every
 // printable byte, very long arguments, bytes of 0x80 and up. None may crash
 // the program or make it look anywhere the pattern does not name.
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(OnlyWildcards, Wildcards, ::testing::Values(
     WildRow{"AfterStarIgnored", R"(W\*Q.*Z)", W_ALL},
     // A 100 KB argument whose name and extension parts are cut to 8 and 3.
     WildRow{"HundredKilobytes", "W\\" + std::string(50000, '?') + "." + std::string(50000, '?'), W_ALL}),
-    [](const ::testing::TestParamInfo<WildRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // Arguments whose start directory does not exist: the status line shows it
 // as the console shows outside text, nothing is listed, the run ends with a
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(BadInput, OddArgument, ::testing::Values(
     OddRow{"ColonAlone", ":", ":\\"},
     OddRow{"DigitIsNoDrive", "1:\\*.*", "1:\\"},
     OddRow{"HighBytesInDirectory", "\x80\xff\\*.*", "??\\"}),
-    [](const ::testing::TestParamInfo<OddRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // Bytes of 0x80 and up in the pattern are compared exactly and match none of
 // the entries here; the status line shows the (existing) start directory.

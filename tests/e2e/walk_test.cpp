@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace e2e {
@@ -79,8 +80,8 @@ class Walk : public ::testing::TestWithParam<WalkRow> {};
 
 TEST_P(Walk, ListsInWalkOrder) {
     Tree fx;
-    vt::RunResult r = runVexil({GetParam().arg}, fx.root);
-    expectRun(r, listing(fx, "top", GetParam().lines), console(statusTexts(fx, "top", "top\\"), GetParam().count), 0);
+    expectWalk(spec({GetParam().arg}, fx.root), listing(fx, "top", GetParam().lines),
+               statusTexts(fx, "top", "top\\"), GetParam().count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::Values(
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::Values(
     WalkRow{"DirectoryWithExtension", R"(top\*.DIR)", only({"OLD.DIR"}), "1"},
     // Hidden entries are listed like any other.
     WalkRow{"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
-    [](const ::testing::TestParamInfo<WalkRow>& info) { return std::string(info.param.label); });
+    vt::RowLabel());
 
 // Without a terminal there is no keyboard: bytes waiting on standard input
 // are no keys and do not stop the walk, and a closed standard input is no
@@ -127,7 +128,6 @@ TEST(Walk, LinksAreListedNotEntered) {
     fx.symlink("L/sub/away", "/", T3);
     fx.rootTime(T5);
     fx.seal();
-    vt::RunResult r = runVexil({R"(L\*.*)"}, fx.root);
     std::vector<Line> lines = {
         {"L/sub", ".", R"(           .   Directory   5/03/1980  9:07 L\sub\)"},
         {"L/sub", "..", R"(          ..   Directory  21/11/1980 14:30 L\sub\)"},
@@ -140,7 +140,7 @@ TEST(Walk, LinksAreListedNotEntered) {
         {"L", "loop", R"(        loop        4    A  9/01/1999  0:05 L\)"},
         {"L", "sub", R"(         sub   Directory   5/03/1980  9:07 L\)"},
     };
-    expectRun(r, listing(fx, "L", lines), console({R"(L\)", R"(L\sub\)"}, "10"), 0);
+    expectWalk(spec({R"(L\*.*)"}, fx.root), listing(fx, "L", lines), {R"(L\)", R"(L\sub\)"}, "10");
 }
 
 // A chain of directories whose full path is longer than the host allows for
@@ -161,6 +161,15 @@ TEST(Walk, DeeperThanThePathLimit) {
         err += status(dir);
     }
     expectRun(r, "    leaf.txt       42    A  5/03/1980  9:07 " + dir + "\r\n", err + summary("1"), 0);
+    // On a terminal: one status line for each level (each cut to the
+    // screen's width), then the line cleared before the count.
+    std::string screen;
+    vt::RunResult t = runOnTerminal(s, screen);
+    EXPECT_TRUE(t.exited && t.code == 0) << vt::describe(t);
+    int shown = 0;
+    for (size_t at = screen.find("\x1b[K\r"); at != std::string::npos; at = screen.find("\x1b[K\r", at + 1))
+        if (screen.compare(at + 4, 2, "\r\n") != 0) ++shown;
+    EXPECT_EQ(shown, depth);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // next line lands on no stale text), with the report of a failed write on
 // the screen when the listing went elsewhere; a run in the background draws
 // no status line and draws again once in the foreground.
+#include "cases.h"
+#include "fixture.h"
 #include "terminal.h"
 
 #include <signal.h>
@@ -25,7 +27,7 @@ std::string fileLine(const std::string& name, const std::string& dir)
 }
 
 // T\ holds `count` files: enough to hold a run in a write to a 4 KiB pipe.
-void bigTree(term::Tree& tree, int count = 3000)
+void bigTree(vt::Fixture& tree, int count = 3000)
 {
     tree.dir("T");
     for (int i = 0; i < count; i++)
@@ -33,7 +35,7 @@ void bigTree(term::Tree& tree, int count = 3000)
     tree.seal();
 }
 
-term::Spawn spawn(const term::Tree& tree, term::Out out, bool jobControl = false)
+term::Spawn spawn(const vt::Fixture& tree, term::Out out, bool jobControl = false)
 {
     term::Spawn s;
     s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
@@ -50,7 +52,7 @@ term::Spawn spawn(const term::Tree& tree, term::Out out, bool jobControl = false
 // file over what the status line left.
 TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     std::string longName = "-nothing-in-it-at-all-" + std::string(40, 'x');
     tree.dir("T");
     for (const char* d : {"A", "B"}) {
@@ -61,10 +63,10 @@ TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
     tree.seal();
     term::Terminal t;
     t.start(spawn(tree, term::Out::Terminal));
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     std::vector<std::string> expected = {""};
-    for (const std::string& d : term::readdirOrder(tree.path("T")))
+    for (const std::string& d : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped))
         expected.push_back(fileLine("f.txt", "T\\" + d + "\\"));
     expected.push_back("");
     expected.push_back("2 file(s) found");
@@ -77,14 +79,14 @@ TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
 enum class Cause { Sigterm, Sigquit, ReaderGone, FailedWrite, CtrlZ };
 
 struct EarlyEnd {
-    const char* name;
+    const char* label;
     Cause cause;
     const char* report;  // the failed write's report shown on the screen, if any
 };
 
 void PrintTo(const EarlyEnd& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
 class EarlyEnds : public testing::TestWithParam<EarlyEnd> {};
@@ -92,7 +94,7 @@ class EarlyEnds : public testing::TestWithParam<EarlyEnd> {};
 TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
 {
     const EarlyEnd& c = GetParam();
-    term::Tree tree;
+    vt::Fixture tree;
     bigTree(tree, c.cause == Cause::FailedWrite ? 10 : 3000);
     term::Terminal t;
     bool jobControl = c.cause == Cause::CtrlZ;
@@ -137,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
                     EarlyEnd{"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
                     EarlyEnd{"CtrlZ", Cause::CtrlZ, nullptr}),
-    [](const testing::TestParamInfo<EarlyEnd>& i) { return std::string(i.param.name); });
+    vt::RowLabel());
 
 // In the background the run draws nothing of its walk; brought to the
 // foreground, it shows the next directory it enters.
 TEST(Background, NoStatusLineUntilBroughtToTheForeground)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     tree.dir("T");
     for (const char* d : {"P", "Q"}) {
         tree.dir(std::string("T/") + d);
@@ -151,7 +153,7 @@ TEST(Background, NoStatusLineUntilBroughtToTheForeground)
             tree.file(std::string("T/") + d + "/f" + std::to_string(10000 + i) + ".txt");
     }
     tree.seal();
-    std::vector<std::string> order = term::readdirOrder(tree.path("T"));
+    std::vector<std::string> order = vt::readdirOrder(tree.path("T"), vt::Dots::Dropped);
     ASSERT_EQ(order.size(), 2u);
     term::Terminal t;
     term::Spawn s = spawn(tree, term::Out::Pipe, true);
@@ -159,8 +161,8 @@ TEST(Background, NoStatusLineUntilBroughtToTheForeground)
     t.start(s);
     ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
     t.pump();
-    EXPECT_EQ(t.output().find("T\\"), std::string::npos) << term::visible(t.output());
-    EXPECT_EQ(t.output().find("\x1b[K"), std::string::npos) << term::visible(t.output());
+    EXPECT_EQ(t.output().find("T\\"), std::string::npos) << vt::visible(t.output());
+    EXPECT_EQ(t.output().find("\x1b[K"), std::string::npos) << vt::visible(t.output());
     // What `fg` does to a job running in the background: the terminal
     // given to it, and SIGCONT (here after a stop, as the stand-in for the
     // shell acts on stopped jobs).
@@ -172,12 +174,12 @@ TEST(Background, NoStatusLineUntilBroughtToTheForeground)
     for (int i = 0; i < 10000 && t.foregroundGroup() != group; i++)
         term::napMs(1);
     ASSERT_EQ(t.foregroundGroup(), group);
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     const std::string& out = t.output();
-    EXPECT_EQ(out.find("T\\" + order[0] + "\\"), std::string::npos) << term::visible(out);
-    EXPECT_NE(out.find("T\\" + order[1] + "\\\x1b[K\r"), std::string::npos) << term::visible(out);
-    EXPECT_NE(out.find("6000 file(s) found"), std::string::npos) << term::visible(out);
+    EXPECT_EQ(out.find("T\\" + order[0] + "\\"), std::string::npos) << vt::visible(out);
+    EXPECT_NE(out.find("T\\" + order[1] + "\\\x1b[K\r"), std::string::npos) << vt::visible(out);
+    EXPECT_NE(out.find("6000 file(s) found"), std::string::npos) << vt::visible(out);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // test's terminal whatever standard output is, that the screen shows what a
 // terminal would, that modes and typed input left behind are read back, and
 // that a job really stops on Ctrl-Z and continues.
+#include "fixture.h"
 #include "terminal.h"
 
 #include <signal.h>
@@ -19,14 +20,14 @@ term::Spawn shell(const std::string& script)
 
 TEST(Harness, TerminalIsTheControllingTerminalWhateverStdoutIs)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     term::Terminal t;
     term::Spawn s = shell("printf 'to file' ; printf 'ab\\r\\ncd\\033[2;1Hxy' >/dev/tty");
     s.out = term::Out::File;
     s.outPath = tree.path("out");
     t.start(s);
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited) << term::describe(e);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited) << vt::describe(e);
     EXPECT_EQ(t.row(0), "ab") << t.dump();
     EXPECT_EQ(t.row(1), "xy") << t.dump();
     EXPECT_EQ(t.cursorRow(), 1);
@@ -43,8 +44,8 @@ TEST(Harness, ModesAndLeftoverInputReadBack)
     t.type("ab");
     ASSERT_TRUE(t.waitForOutput("ab"));  // the line discipline's echo
     t.start(shell("stty -icanon -echo min 1; echo done"));
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e) << t.dump();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
     EXPECT_TRUE(t.waitForScreen("done"));
     EXPECT_FALSE(t.modes().c_lflag & ICANON);
     EXPECT_FALSE(t.modes().c_lflag & ECHO);
@@ -63,8 +64,8 @@ TEST(Harness, JobStopsOnCtrlZAndContinues)
     ASSERT_TRUE(t.waitStopped()) << t.dump();
     t.foreground();
     t.type("xyz\r");
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e) << t.dump();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
     EXPECT_TRUE(t.waitForScreen("got xyz")) << t.dump();
 }
 
@@ -74,8 +75,8 @@ TEST(Harness, SignalEndsTheProgram)
     t.start(shell("echo ready; read line"));
     ASSERT_TRUE(t.waitForScreen("ready"));
     t.signal(SIGTERM);
-    term::Ending e = t.wait();
-    EXPECT_EQ(e.signal, SIGTERM) << term::describe(e);
+    vt::Ending e = t.wait();
+    EXPECT_EQ(e.signal, SIGTERM) << vt::describe(e);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // take: ^C on the screen, exit status 255, the typed keys discarded and the
 // terminal as it was.
 #include "platform/linux/keyboard.h"
+#include "fixture.h"
 #include "terminal.h"
 
 #include <string.h>
@@ -60,9 +61,9 @@ TEST(KeySequences, EveryKeyGivesItsScanCodeAndNoMoreBytes)
             unsigned length = 0;
             uint8_t scanCode = 0;
             std::string typed = std::string(bytes) + "x\x1b[A";
-            EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE) << k.name << " " << term::visible(bytes);
-            EXPECT_EQ(length, strlen(bytes)) << k.name << " " << term::visible(bytes);
-            EXPECT_EQ(scanCode, k.scanCode) << k.name << " " << term::visible(bytes);
+            EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE) << k.name << " " << vt::visible(bytes);
+            EXPECT_EQ(length, strlen(bytes)) << k.name << " " << vt::visible(bytes);
+            EXPECT_EQ(scanCode, k.scanCode) << k.name << " " << vt::visible(bytes);
         }
     }
 }
@@ -82,7 +83,7 @@ TEST(KeySequences, BeginningsWaitAndOthersAreBytes)
     for (const auto& c : cases) {
         unsigned length = 0;
         uint8_t scanCode = 0;
-        EXPECT_EQ(match(c.bytes, length, scanCode), c.expected) << term::visible(c.bytes);
+        EXPECT_EQ(match(c.bytes, length, scanCode), c.expected) << vt::visible(c.bytes);
     }
 }
 
@@ -110,17 +111,17 @@ TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
     typed += "\x1b[Z" "b" "\x1b";
     expected += "1B 5B 5A 62 1B \n";
 
-    term::Tree tree;
+    vt::Fixture tree;
     term::Terminal t;
     t.type(typed);
     ASSERT_TRUE(t.waitForOutput("b^["));  // the terminal's echo, before the run
     term::Spawn s = driver("keys");
     s.out = term::Out::Pipe;
     t.start(s);
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(t.piped(), expected);
-    EXPECT_EQ(term::visible(t.takeLeftoverInput()), "");
+    EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
 }
 
 class BreakPending : public testing::TestWithParam<const char*> {};
@@ -134,8 +135,8 @@ TEST_P(BreakPending, ShowsCaretCDiscardsTheKeysAndEndsWith255)
     t.type("k");
     ASSERT_TRUE(t.waitForOutput("k"));
     t.start(driver(GetParam()));
-    term::Ending e = t.wait();
-    EXPECT_TRUE(e.exited && e.code == 255) << term::describe(e);
+    vt::Ending e = t.wait();
+    EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
     EXPECT_EQ(t.row(0), "k^C") << t.dump();
     EXPECT_EQ(t.cursorRow(), 1);
     EXPECT_EQ(t.cursorCol(), 0);
@@ -144,7 +145,7 @@ TEST_P(BreakPending, ShowsCaretCDiscardsTheKeysAndEndsWith255)
     EXPECT_EQ(after.c_lflag, found.c_lflag);
     EXPECT_EQ(after.c_iflag, found.c_iflag);
     EXPECT_EQ(memcmp(after.c_cc, found.c_cc, sizeof found.c_cc), 0);
-    EXPECT_EQ(term::visible(t.takeLeftoverInput()), "");
+    EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pty, BreakPending, testing::Values("break-at-write", "break-at-take"));

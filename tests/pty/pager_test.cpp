@@ -4,6 +4,7 @@
 // The whole listing reaches the pager, less never quits by itself, its keys
 // do not stop vexil, and after `q` the terminal's modes are the ones found
 // before the pipeline.
+#include "fixture.h"
 #include "terminal.h"
 
 #include <string.h>
@@ -53,7 +54,7 @@ void touch(const std::string& path)
 // T\ holds FILES empty files: a listing far larger than a pipe, so vexil
 // waits on the pager for most of its run.
 struct Fixture {
-    term::Tree tree;
+    vt::Fixture tree;
     std::string expected;  // the whole listing, as the pager must get it
     Fixture()
     {
@@ -61,7 +62,7 @@ struct Fixture {
         for (int i = 0; i < FILES; i++)
             tree.file("T/f" + std::to_string(10000 + i) + ".txt");
         tree.seal();
-        for (const std::string& name : term::readdirOrder(tree.path("T")))
+        for (const std::string& name : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped))
             expected += padLeft(name, 12) + " " + padLeft("0", 8) + "    A  2/01/2020  3:04 T\\\r\n";
     }
     std::string at(const std::string& rel) const { return tree.root + "-" + rel; }
@@ -112,8 +113,8 @@ void pageThroughAndQuit(term::Terminal& t)
 
 void expectPagerGotItAll(const Fixture& fx, term::Terminal& t, const termios& before)
 {
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e) << t.dump();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
     EXPECT_EQ(readFile(fx.at("rc")), "0\n");
     std::string log = readFile(fx.at("log"));
     EXPECT_EQ(log.size(), fx.expected.size());
@@ -169,8 +170,8 @@ TEST(Pager, WithGrepAKeyStillStopsVexil)
     // listing is far larger than the pipe and its own buffer.
     t.type("x");
     touch(fx.at("go"));
-    term::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(readFile(fx.at("rc")), "0\n");
     EXPECT_NE(t.output().find(NOTICE), std::string::npos) << t.dump();
     EXPECT_TRUE(sameModes(t.modes(), before));

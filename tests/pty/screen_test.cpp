@@ -6,6 +6,8 @@
 // Each test makes the walk's timing irrelevant: keys are typed (and echoed
 // by the terminal) before the program starts, or the walk is held in a write
 // to a standard output pipe that the test has not read yet.
+#include "cases.h"
+#include "fixture.h"
 #include "terminal.h"
 
 #include <signal.h>
@@ -22,7 +24,7 @@ std::string padLeft(const std::string& s, size_t width)
     return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
-// The listing line of a file made by term::Tree (archive, fixed time), with
+// The listing line of a file made by vt::Fixture (archive, fixed time), with
 // its name as the screen shows it.
 std::string fileLine(const std::string& shownName, size_t size, const std::string& dir)
 {
@@ -63,7 +65,7 @@ struct Session {
         flagsBefore = t.fileFlags();
     }
 
-    void start(const term::Tree& tree, const std::string& argument,
+    void start(const vt::Fixture& tree, const std::string& argument,
                term::Out out = term::Out::Terminal, bool jobControl = false)
     {
         term::Spawn s;
@@ -80,7 +82,7 @@ struct Session {
     void typeAhead(const std::string& keys, const std::string& echo)
     {
         t.type(keys);
-        ASSERT_TRUE(t.waitForOutput(echo)) << term::visible(t.output());
+        ASSERT_TRUE(t.waitForOutput(echo)) << vt::visible(t.output());
     }
 
     // The terminal as the run found it: modes, file flags, nothing typed left.
@@ -88,7 +90,7 @@ struct Session {
     {
         EXPECT_TRUE(sameModes(t.modes(), before));
         EXPECT_EQ(t.fileFlags(), flagsBefore);
-        EXPECT_EQ(term::visible(t.takeLeftoverInput()), "");
+        EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
     }
 
     std::vector<std::string> top(size_t rows) const
@@ -106,20 +108,20 @@ std::vector<std::string> rows(std::initializer_list<std::string> r)
 
 // T\ holds a.txt and the subdirectory S\ with b.txt, so a walk shows two
 // status lines and lists S's match before T's.
-void smallTree(term::Tree& tree)
+void smallTree(vt::Fixture& tree)
 {
     tree.dir("T");
     tree.dir("T/S");
-    tree.file("T/a.txt", "hello");
-    tree.file("T/S/b.txt", "hi");
-    tree.file("T/notes.doc", "x");
+    tree.file("T/a.txt", 5);
+    tree.file("T/S/b.txt", 2);
+    tree.file("T/notes.doc", 1);
     tree.seal();
 }
 
 // T\ holds `count` matches: enough to fill the program's listing buffer and
 // the 4 KiB pipe many times over, so a run with its listing in an unread
 // pipe is held in a write while listing T.
-void bigTree(term::Tree& tree, int count = 3000)
+void bigTree(vt::Fixture& tree, int count = 3000)
 {
     tree.dir("T");
     for (int i = 0; i < count; i++)
@@ -137,20 +139,20 @@ int lineCount(const std::string& bytes)
 
 TEST(Screen, NoMatchShowsTheEmptyLineAClearedStatusLineAndTheSummary)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     smallTree(tree);
     Session s;
     s.start(tree, "T\\*.XYZ");
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(s.top(4), rows({"", "", "0 file(s) found", ""})) << s.t.dump();
     EXPECT_EQ(s.t.cursorRow(), 3);
     EXPECT_EQ(s.t.cursorCol(), 0);
     // Each directory was on the status line once, in walk order.
     const std::string& out = s.t.output();
     size_t top = out.find("T\\\x1b[K\r"), sub = out.find("T\\S\\\x1b[K\r");
-    EXPECT_NE(top, std::string::npos) << term::visible(out);
-    EXPECT_NE(sub, std::string::npos) << term::visible(out);
+    EXPECT_NE(top, std::string::npos) << vt::visible(out);
+    EXPECT_NE(sub, std::string::npos) << vt::visible(out);
     EXPECT_LT(top, sub);
     EXPECT_EQ(out.find("T\\\x1b[K\r", top + 1), std::string::npos);
     s.expectTerminalAsFound();
@@ -158,12 +160,12 @@ TEST(Screen, NoMatchShowsTheEmptyLineAClearedStatusLineAndTheSummary)
 
 TEST(Screen, ListingLinesTakeThePlaceOfTheStatusLine)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     smallTree(tree);
     Session s;
     s.start(tree, "T\\*.TXT");
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(s.top(6), rows({"", fileLine("b.txt", 2, "T\\S\\"), fileLine("a.txt", 5, "T\\"), "",
                               "2 file(s) found", ""}))
         << s.t.dump();
@@ -172,12 +174,12 @@ TEST(Screen, ListingLinesTakeThePlaceOfTheStatusLine)
 
 TEST(Screen, WithTheListingInAFileTheScreenShowsOnlyTheFrame)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     smallTree(tree);
     Session s;
     s.start(tree, "T\\*.TXT", term::Out::File);
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(s.top(4), rows({"", "", "2 file(s) found", ""})) << s.t.dump();
     s.expectTerminalAsFound();
 }
@@ -186,7 +188,7 @@ TEST(Screen, WithTheListingInAFileTheScreenShowsOnlyTheFrame)
 // the first listed line; each is written back and backed over, and the
 // clearing of the line leaves nothing of them.
 struct TypedAhead {
-    const char* name;
+    const char* label;
     std::string keys;
     std::string echo;      // as the terminal echoed them before the run
     std::string writtenBack;
@@ -194,7 +196,7 @@ struct TypedAhead {
 
 void PrintTo(const TypedAhead& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
 // Bytes as the terminal receives them: its output processing turns each
@@ -212,19 +214,19 @@ class KeysTypedAhead : public testing::TestWithParam<TypedAhead> {};
 TEST_P(KeysTypedAhead, StopTheWalkAndAreAllTaken)
 {
     const TypedAhead& c = GetParam();
-    term::Tree tree;
+    vt::Fixture tree;
     smallTree(tree);
     Session s;
     s.typeAhead(c.keys, c.echo);
     s.start(tree, "T\\*.TXT");
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(s.top(6), rows({c.echo, fileLine("b.txt", 2, "T\\S\\"), NOTICE, "", "1 file(s) found", ""}))
         << s.t.dump();
     std::string tail = asSent(NOTICE + "\x1b[K\r\n" + c.writtenBack + "\x1b[K\r\n1 file(s) found\r\n");
     const std::string& out = s.t.output();
     EXPECT_TRUE(out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
-        << term::visible(out);
+        << vt::visible(out);
     s.expectTerminalAsFound();
 }
 
@@ -232,15 +234,15 @@ TEST_P(KeysTypedAhead, StopTheWalkAndAreAllTaken)
 // place of that directory's longer status text, and nothing of it is left.
 TEST(Notice, ClearsTheStatusLineItReplaces)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     tree.dir("T");
     tree.dir("T/a-directory-name-longer-than-the-notice-itself");
     tree.seal();
     Session s;
     s.typeAhead("k", "k");
     s.start(tree, "T\\*.TXT");
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(s.top(5), rows({"k", NOTICE, "", "0 file(s) found", ""})) << s.t.dump();
 }
 
@@ -260,11 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A sequence outside the table comes byte by byte.
         TypedAhead{"UnknownSequence", "\x1b[Z", "^[[Z", "?\b[\bZ\b"},
         TypedAhead{"KeysAndAnArrow", "q\x1b[Bz", "q^[[Bz", "q\b?\bP\bz\b"}),
-    [](const testing::TestParamInfo<TypedAhead>& i) { return std::string(i.param.name); });
+    vt::RowLabel());
 
 TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     tree.dir("T");
     tree.dir("T/P");
     tree.dir("T/Q");
@@ -272,7 +274,7 @@ TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
         for (int i = 0; i < 3000; i++)
             tree.file(std::string("T/") + d + "/f" + std::to_string(10000 + i) + ".txt");
     tree.seal();
-    std::vector<std::string> order = term::readdirOrder(tree.path("T"));
+    std::vector<std::string> order = vt::readdirOrder(tree.path("T"), vt::Dots::Dropped);
     ASSERT_EQ(order.size(), 2u);
     std::string first = "T\\" + order[0] + "\\", second = "T\\" + order[1] + "\\";
 
@@ -284,8 +286,8 @@ TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
     // when written back.
     s.t.type("\r");
     ASSERT_TRUE(s.t.inputArrived());
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
 
     // Every line written is whole and counted; the walk stopped in the first
     // directory and never showed the second.
@@ -294,7 +296,7 @@ TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
     EXPECT_GT(listed, 0);
     EXPECT_LT(listed, 3000);
     EXPECT_TRUE(listing.size() >= 2 && listing.compare(listing.size() - 2, 2, "\r\n") == 0);
-    EXPECT_EQ(s.t.output().find(second), std::string::npos) << term::visible(s.t.output());
+    EXPECT_EQ(s.t.output().find(second), std::string::npos) << vt::visible(s.t.output());
     EXPECT_EQ(s.top(5), rows({"", NOTICE, "", std::to_string(listed) + " file(s) found", ""}))
         << s.t.dump();
     s.expectTerminalAsFound();
@@ -302,7 +304,7 @@ TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
 
 TEST(Screen, NamesNeverDriveTheTerminal)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     tree.dir("T");
     tree.dir("T/d\x1b[2J");
     tree.file("T/d\x1b[2J/e.txt");
@@ -314,11 +316,11 @@ TEST(Screen, NamesNeverDriveTheTerminal)
     tree.seal();
     Session s;
     s.start(tree, "T\\*.TXT");
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
 
     std::vector<std::string> expected = {"", fileLine("e.txt", 0, "T\\d?[2J\\")};
-    for (const std::string& name : term::readdirOrder(tree.path("T"))) {
+    for (const std::string& name : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped)) {
         if (name.find(".txt") == std::string::npos)
             continue;
         std::string shown = name;
@@ -351,7 +353,7 @@ std::string statusWrite(const std::string& out, const std::string& start, size_t
 
 TEST(Screen, WideDirectoriesAreShortenedAndAResizeIsFollowed)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     tree.dir("T");
     std::string a = "long_" + std::string(100, 'a'), b = "long_" + std::string(100, 'b');
     tree.dir("T/" + a);
@@ -360,7 +362,7 @@ TEST(Screen, WideDirectoriesAreShortenedAndAResizeIsFollowed)
         for (int i = 0; i < 800; i++)
             tree.file("T/" + d + "/f" + std::to_string(10000 + i) + ".txt");
     tree.seal();
-    std::vector<std::string> order = term::readdirOrder(tree.path("T"));
+    std::vector<std::string> order = vt::readdirOrder(tree.path("T"), vt::Dots::Dropped);
     ASSERT_EQ(order.size(), 2u);
 
     Session s(24, 80);
@@ -370,8 +372,8 @@ TEST(Screen, WideDirectoriesAreShortenedAndAResizeIsFollowed)
     ASSERT_TRUE(s.t.waitForOutput("T\\long_")) << s.t.dump();
     ASSERT_TRUE(s.t.waitForOutput("\x1b[K\r", s.t.output().find("T\\long_"))) << s.t.dump();
     s.t.resize(24, 50);
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
 
     const std::string& out = s.t.output();
     size_t at = 0;
@@ -393,7 +395,7 @@ TEST(Screen, WideDirectoriesAreShortenedAndAResizeIsFollowed)
 
 TEST(Screen, CtrlCDuringAWriteEndsTheRunWithTheKeysDiscarded)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     bigTree(tree);
     Session s;
     s.start(tree, "T\\*.TXT", term::Out::Pipe);
@@ -404,8 +406,8 @@ TEST(Screen, CtrlCDuringAWriteEndsTheRunWithTheKeysDiscarded)
     // the program has ended the pipe stays unread, so the break finds the
     // write under way whenever it comes.
     s.t.type("\x03");
-    term::Ending e = s.t.wait(false);
-    EXPECT_TRUE(e.exited && e.code == 255) << term::describe(e);
+    vt::Ending e = s.t.wait(false);
+    EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
     // A break that interrupts a write under way ends the run with ^C and a
     // line break, once: no summary, no notice; the cursor at the start of an
     // empty row below the cleared status line.
@@ -413,8 +415,8 @@ TEST(Screen, CtrlCDuringAWriteEndsTheRunWithTheKeysDiscarded)
     EXPECT_EQ(out.find("file(s) found"), std::string::npos) << s.t.dump();
     EXPECT_EQ(out.find(NOTICE), std::string::npos) << s.t.dump();
     size_t caret = out.find(asSent("^C\x1b[K\r\n"));
-    EXPECT_NE(caret, std::string::npos) << term::visible(out);
-    EXPECT_EQ(out.find("^C", caret + 1), std::string::npos) << term::visible(out);
+    EXPECT_NE(caret, std::string::npos) << vt::visible(out);
+    EXPECT_EQ(out.find("^C", caret + 1), std::string::npos) << vt::visible(out);
     EXPECT_EQ(s.t.row(s.t.cursorRow() - 1), "^C") << s.t.dump();
     EXPECT_EQ(s.t.row(s.t.cursorRow()), "") << s.t.dump();
     EXPECT_EQ(s.t.cursorCol(), 0);
@@ -423,7 +425,7 @@ TEST(Screen, CtrlCDuringAWriteEndsTheRunWithTheKeysDiscarded)
 
 TEST(Screen, CtrlZHandsTheTerminalBackAndFgTakesItAgain)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     bigTree(tree);
     Session s;
     s.start(tree, "T\\*.TXT", term::Out::Pipe, true);
@@ -435,8 +437,8 @@ TEST(Screen, CtrlZHandsTheTerminalBackAndFgTakesItAgain)
     ASSERT_TRUE(s.t.waitForModes([](const termios& m) { return !(m.c_lflag & (ICANON | ECHO)); }));
     s.t.type("x");
     ASSERT_TRUE(s.t.inputArrived());
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     int listed = lineCount(s.t.piped());
     EXPECT_LT(listed, 3000);
     EXPECT_EQ(s.top(5), rows({"", NOTICE, "", std::to_string(listed) + " file(s) found", ""}))
@@ -446,7 +448,7 @@ TEST(Screen, CtrlZHandsTheTerminalBackAndFgTakesItAgain)
 
 TEST(Screen, ARunInTheBackgroundLeavesTheKeysToTheShell)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     bigTree(tree);
     Session s;
     term::Spawn spawn;
@@ -460,20 +462,20 @@ TEST(Screen, ARunInTheBackgroundLeavesTheKeysToTheShell)
     ASSERT_TRUE(s.t.waitHeldInWrite()) << s.t.dump();
     s.t.type("ls\r");  // a command typed to the shell meanwhile
     ASSERT_TRUE(s.t.inputArrived());
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(lineCount(s.t.piped()), 3000);
     EXPECT_NE(s.t.output().find("3000 file(s) found"), std::string::npos) << s.t.dump();
     EXPECT_EQ(s.t.output().find(NOTICE), std::string::npos) << s.t.dump();
     EXPECT_TRUE(sameModes(s.t.modes(), s.before));
-    EXPECT_EQ(term::visible(s.t.takeLeftoverInput()), "ls\\x0A");
+    EXPECT_EQ(vt::visible(s.t.takeLeftoverInput()), vt::visible("ls\n"));
 }
 
 // A pager at the end of a pipeline reads the same terminal and sets its own
 // modes while the run goes on; the run's end must not take them away.
 TEST(Screen, ModesAnotherProgramSetMeanwhileAreLeftToIt)
 {
-    term::Tree tree;
+    vt::Fixture tree;
     bigTree(tree);
     Session s;
     s.start(tree, "T\\*.TXT", term::Out::Pipe);
@@ -483,14 +485,14 @@ TEST(Screen, ModesAnotherProgramSetMeanwhileAreLeftToIt)
     pager.c_cc[VMIN] = 1;
     s.t.setModes(pager);
     pager = s.t.modes();
-    term::Ending e = s.t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << term::describe(e);
+    vt::Ending e = s.t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_TRUE(sameModes(s.t.modes(), pager));
 }
 
 // Every way out leaves the terminal as the run found it.
 struct WayOut {
-    const char* name;
+    const char* label;
     int signal;  // sent while the walk is held in a write; 0: none
     std::string keys;
     term::Out out;
@@ -500,7 +502,7 @@ struct WayOut {
 
 void PrintTo(const WayOut& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
 class WaysOut : public testing::TestWithParam<WayOut> {};
@@ -508,7 +510,7 @@ class WaysOut : public testing::TestWithParam<WayOut> {};
 TEST_P(WaysOut, LeaveTheTerminalAsFound)
 {
     const WayOut& c = GetParam();
-    term::Tree tree;
+    vt::Fixture tree;
     bigTree(tree, c.out == term::Out::Pipe ? 3000 : 10);
     Session s;
     s.start(tree, "T\\*.TXT", c.out);
@@ -521,11 +523,11 @@ TEST_P(WaysOut, LeaveTheTerminalAsFound)
         if (c.signal)
             s.t.signal(c.signal);
     }
-    term::Ending e = s.t.wait();
+    vt::Ending e = s.t.wait();
     if (c.exited)
-        EXPECT_TRUE(e.exited && e.code == c.status) << term::describe(e) << s.t.dump();
+        EXPECT_TRUE(e.exited && e.code == c.status) << vt::describe(e) << s.t.dump();
     else
-        EXPECT_EQ(e.signal, c.status) << term::describe(e);
+        EXPECT_EQ(e.signal, c.status) << vt::describe(e);
     s.expectTerminalAsFound();
 }
 
@@ -540,6 +542,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Sigquit", SIGQUIT, "", term::Out::Pipe, false, SIGQUIT},
                     // Any signal that ends the run, whatever it is.
                     WayOut{"Sigusr1", SIGUSR1, "", term::Out::Pipe, false, SIGUSR1}),
-    [](const testing::TestParamInfo<WayOut>& i) { return std::string(i.param.name); });
+    vt::RowLabel());
 
 }  // namespace

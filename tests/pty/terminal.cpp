@@ -16,8 +16,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <dirent.h>
-#include <ftw.h>
 
 #include <stdexcept>
 
@@ -158,34 +156,6 @@ void napMs(int ms)
 {
     timespec t = {0, ms * 1000000L};
     nanosleep(&t, nullptr);
-}
-
-std::string describe(const Ending& e)
-{
-    if (e.timedOut)
-        return "timed out";
-    if (e.exited)
-        return "exit " + std::to_string(e.code);
-    if (e.signal)
-        return "signal " + std::to_string(e.signal);
-    return "not ended";
-}
-
-std::string visible(std::string_view bytes)
-{
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (c == '\\') {
-            s += "\\\\";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
-    return s;
 }
 
 Terminal::Terminal(int rows, int cols)
@@ -649,7 +619,7 @@ std::string Terminal::dump() const
         s += rows[r];
         s += '\n';
     }
-    s += "bytes: " + visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_) + "\n";
+    s += "bytes: " + vt::visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_) + "\n";
     return s;
 }
 
@@ -687,82 +657,6 @@ std::string Terminal::takeLeftoverInput()
         left.append(buffer, static_cast<size_t>(n));
     setModes(saved);
     return left;
-}
-
-// Fixture trees.
-
-namespace {
-
-const timespec FIXED_TIME = {1577934240, 0};  // 2020-01-02 03:04:00 UTC
-
-void setTime(const std::string& path)
-{
-    timespec times[2] = {FIXED_TIME, FIXED_TIME};
-    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        fail("utimensat " + path);
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-}  // namespace
-
-Tree::Tree()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexil-pty-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        fail("mkdtemp");
-    root = buffer.data();
-}
-
-Tree::~Tree()
-{
-    nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void Tree::dir(const std::string& rel)
-{
-    if (mkdir(path(rel).c_str(), 0755) != 0)
-        fail("mkdir " + rel);
-    dirs_.push_back(path(rel));
-}
-
-void Tree::file(const std::string& rel, const std::string& content)
-{
-    int fd = open(path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        fail("create " + rel);
-    if (!content.empty() && write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-        fail("write " + rel);
-    close(fd);
-    setTime(path(rel));
-}
-
-void Tree::seal()
-{
-    for (const std::string& d : dirs_)
-        setTime(d);
-    setTime(root);
-}
-
-std::vector<std::string> readdirOrder(const std::string& dir)
-{
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        fail("opendir " + dir);
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(d);
-    return names;
 }
 
 }  // namespace term

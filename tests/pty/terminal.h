@@ -8,6 +8,9 @@
 // Nothing here waits for a fixed time: every wait is for something to happen
 // (text on the screen, bytes in the output, the program's end), with a
 // generous deadline that only guards against a hang.
+//
+// Fixture trees, the readdir order, how a program ended and readable bytes
+// come from the tests' shared support (fixture.h, run.h).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "run.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -49,17 +54,7 @@ struct Spawn {
     bool background = false;
 };
 
-// How the program ended.
-struct Ending {
-    bool exited = false;  // by exit: `code`
-    int code = -1;
-    int signal = 0;       // by this signal
-    bool timedOut = false;
-};
-std::string describe(const Ending& e);  // "exit 0", "signal 15", "timed out"
-
-// Shows bytes with control bytes, backslashes and bytes >= 0x7F escaped.
-std::string visible(std::string_view bytes);
+using vt::Ending;
 
 struct Terminal {
     explicit Terminal(int rows = 24, int cols = 80);
@@ -216,27 +211,5 @@ bool Terminal::waitForModes(Pred pred)
     }
     return true;
 }
-
-// Fixture trees: a temporary folder removed with its contents at the end.
-struct Tree {
-    Tree();
-    ~Tree();
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
-    std::string root;  // absolute, no trailing slash
-    std::string path(const std::string& rel) const { return root + "/" + rel; }
-    // Entries with a fixed time (2020-01-02 03:04 UTC unless given).
-    void dir(const std::string& rel);
-    void file(const std::string& rel, const std::string& content = "");
-    // Puts back the fixed time on every directory made (adding entries to a
-    // directory changes its time); call after the last entry.
-    void seal();
-
-private:
-    std::vector<std::string> dirs_;
-};
-
-// The names in a directory in the host's own order, without "." and "..".
-std::vector<std::string> readdirOrder(const std::string& dir);
 
 }  // namespace term

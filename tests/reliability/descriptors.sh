@@ -29,14 +29,14 @@ check_fds() { # NAME REPORT CLOSED...
 for closed in "0" "1" "2" "0 1 2"; do
     args=()
     for fd in $closed; do args+=(--close "$fd"); done
-    "$PTYRUN" "${args[@]}" --wait 't\' --fds --signal 9 -- "$VEXIL" 't\NOTHING.XYZ' >o/report
+    pty_run "${args[@]}" --wait 't\' --fds --signal 9 -- "$VEXIL" 't\NOTHING.XYZ' >o/report
     grep -qx 'status signal 9' o/report || fail "closed $closed: not stopped mid-walk: $(cat o/report)"
     check_fds "terminal, closed $closed" o/report $closed
 done
 
 # Standard output closed on a terminal: the listing fails with 103 and never
 # reaches the screen, whatever the program opened.
-"$PTYRUN" --close 1 --out o/screen -- "$VEXIL" 't\*.*' >o/report
+pty_run --close 1 --out o/screen -- "$VEXIL" 't\*.*' >o/report
 grep -qx 'status exit 103' o/report && pass "terminal, output closed: 103" \
     || fail "terminal, output closed: $(cat o/report)"
 ! grep -qa 'Directory' o/screen && ! grep -qa 'file(s) found' o/screen \

@@ -26,7 +26,7 @@ hold_reader() { # FIFO OUT
 
 rm -f o/go; mkfifo o/fifo
 hold_reader o/fifo o/nohup.out
-"$PTYRUN" --wait 't\' --raw --hangup --mark o/go --stdout o/fifo --timeout 60 \
+pty_run --wait 't\' --raw --hangup --mark o/go --stdout o/fifo --timeout 60 \
     -- nohup "$VEXIL" 't\*.*' >o/nohup.report 2>&1 || true
 wait $reader_pid || true
 grep -qx 'status exit 0' o/nohup.report && pass "nohup, terminal gone mid-run: status 0" \
@@ -37,7 +37,7 @@ check_same "nohup, terminal gone mid-run: the whole listing, then the summary" o
 
 rm -f o/go o/fifo; mkfifo o/fifo
 hold_reader o/fifo o/hup.out
-"$PTYRUN" --wait 't\' --raw --hangup --mark o/go --stdout o/fifo --timeout 60 \
+pty_run --wait 't\' --raw --hangup --mark o/go --stdout o/fifo --timeout 60 \
     -- "$VEXIL" 't\*.*' >o/hup.report 2>&1 || true
 wait $reader_pid || true
 grep -qx "status signal $(kill -l HUP)" o/hup.report && pass "without nohup, terminal gone: ended by SIGHUP" \

@@ -2,14 +2,14 @@
 # no controlling terminal, and the expected listing of a small tree worked
 # out from the tree itself (its directory order and its entries' records).
 #
-# Each script is run as: bash SCRIPT VEXIL TOOLS_DIR
+# Each script is run as: bash SCRIPT VEXIL TOOLS_DIR PTYRUN
 set -euo pipefail
 VEXIL=$(realpath "$1")
 TOOLS=$(realpath "$2")
-[ -x "$VEXIL" ] && [ -x "$TOOLS/treetool" ] || { echo "usage: SCRIPT VEXIL TOOLS_DIR" >&2; exit 2; }
+PTYRUN=$(realpath "${3:-}")
+[ -x "$VEXIL" ] && [ -x "$TOOLS/treetool" ] && [ -x "$PTYRUN" ] ||
+    { echo "usage: SCRIPT VEXIL TOOLS_DIR PTYRUN" >&2; exit 2; }
 TREETOOL=$TOOLS/treetool
-PTYRUN=$TOOLS/ptyrun
-PEAKRSS=$TOOLS/peakrss
 export TZ=UTC LC_ALL=C
 SANITIZED=${VEXIL_TEST_SANITIZED:-0}
 
@@ -67,6 +67,10 @@ check_same() {
         diff <(cat -A "$2") <(cat -A "$3") | head -n 12 >&2 || true
     fi
 }
+
+# pty_run OPTION... -- COMMAND ARG...: COMMAND on a terminal of its own, as a
+# person at a terminal starts it, reported on standard output (bench/ptyrun).
+pty_run() { "$PTYRUN" --terminal-stdio --report --timeout 120 "$@"; }
 
 # vexil ARG... with no controlling terminal, so the console is standard
 # error; the caller redirects. Sets $status.

@@ -44,7 +44,7 @@ ends_with_summary o/err "$count" && pass "summary counts $count entries" \
 
 # The console on a terminal and the listing into a file: the file still
 # gets every name byte for byte.
-"$PTYRUN" --stdout o/tty-file.out --out o/tty-file.screen -- "$VEXIL" 't\*.*' >o/pty.report
+pty_run --stdout o/tty-file.out --out o/tty-file.screen -- "$VEXIL" 't\*.*' >o/pty.report
 grep -qx 'status exit 0' o/pty.report || fail "console on a terminal: $(cat o/pty.report)"
 check_same "console on a terminal, listing into a file: byte for byte" o/expected o/tty-file.out
 
@@ -54,7 +54,7 @@ check_same "console on a terminal, listing into a file: byte for byte" o/expecte
 # bytes, which the expected listing above does not reckon with).
 : >"$(printf 't/c1\xc2\x9b2J')"
 count=$((count + 1))
-"$PTYRUN" --out o/screen -- "$VEXIL" 't\*.*' >o/pty.report
+pty_run --out o/screen -- "$VEXIL" 't\*.*' >o/pty.report
 cat o/tty-file.screen >>o/screen  # the status lines of the run above count too
 grep -qx 'status exit 0' o/pty.report && pass "hostile names on a terminal: status 0" \
     || fail "hostile names on a terminal: $(cat o/pty.report)"

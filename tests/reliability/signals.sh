@@ -14,7 +14,7 @@ ulimit -c 0
 
 for signal in TERM HUP QUIT; do
     number=$(kill -l $signal)
-    "$PTYRUN" --raw --wait 't\' --signal "$number" --timeout 20 --stdout o/pipe -- "$VEXIL" 't\*.*' >o/report || true
+    pty_run --raw --wait 't\' --signal "$number" --timeout 20 --stdout o/pipe -- "$VEXIL" 't\*.*' >o/report || true
     if grep -q '^timeout waiting' o/report; then
         fail "SIG$signal: the run never switched the terminal to key input"
         continue

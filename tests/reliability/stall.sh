@@ -38,7 +38,7 @@ kill -STOP $fuse_pid
 report() { # WHAT REPORT_FILE: the figure for the closing note
     echo "$1: $(grep '^elapsed' "$2" || echo 'no time') s"
 }
-"$PTYRUN" --wait '' --raw --stuck --keys $'\x03' --timeout 20 --out o/break.screen --stdout o/break.out \
+pty_run --wait '' --raw --stuck --keys $'\x03' --timeout 20 --out o/break.screen --stdout o/break.out \
     -- "$VEXIL" "$arg" >o/break.report || true
 grep -qx 'status exit 255' o/break.report && pass "Ctrl-C on a stalled mount: a break, 255" \
     || fail "Ctrl-C on a stalled mount: $(head -n 2 o/break.report | tr '\n' ' ')"
@@ -50,7 +50,7 @@ report "Ctrl-C to exit" o/break.report
 
 for signal in TERM HUP QUIT; do
     number=$(kill -l $signal)
-    "$PTYRUN" --wait '' --raw --stuck --signal "$number" --timeout 20 --stdout o/sig.out \
+    pty_run --wait '' --raw --stuck --signal "$number" --timeout 20 --stdout o/sig.out \
         -- "$VEXIL" "$arg" >o/sig.report || true
     grep -qx "status signal $number" o/sig.report && pass "SIG$signal on a stalled mount: ended by it" \
         || fail "SIG$signal on a stalled mount: $(head -n 2 o/sig.report | tr '\n' ' ')"

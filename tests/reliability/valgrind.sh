@@ -30,7 +30,7 @@ cmp -s o/plain.err o/vg.err && pass "memcheck: the same console bytes" || fail "
 
 # Again with the console and the listing on a terminal: the terminal's modes,
 # its input signals and the names shown safely.
-"$PTYRUN" --out o/screen -- valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+pty_run --out o/screen -- valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
     --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect --track-origins=yes \
     --log-file=o/valgrind-tty.log "$VEXIL" 't\*.*' >o/tty.report
 grep -qx 'status exit 0' o/tty.report && grep -qx 'modes restored' o/tty.report \

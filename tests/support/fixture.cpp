@@ -183,19 +183,21 @@ void Fixture::seal() {
     }
 }
 
-std::vector<std::string> readdirOrder(const std::string& dir) {
+std::vector<std::string> readdirOrder(const std::string& dir, Dots dots) {
     DIR* d = opendir(dir.c_str());
     if (!d) fail("opendir " + dir);
     std::vector<std::string> names;
-    while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+    while (struct dirent* e = readdir(d)) {
+        bool dot = strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0;
+        if (!dot || dots == Dots::Kept) names.push_back(e->d_name);
+    }
     closedir(d);
     return names;
 }
 
 std::vector<std::string> subdirOrder(const std::string& dir) {
     std::vector<std::string> out;
-    for (const std::string& n : readdirOrder(dir)) {
-        if (n == "." || n == "..") continue;
+    for (const std::string& n : readdirOrder(dir, Dots::Dropped)) {
         struct stat st;
         if (lstat((dir + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) out.push_back(n);
     }

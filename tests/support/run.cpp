@@ -267,13 +267,14 @@ RunResult run(const RunSpec& spec) {
     return finish(c);
 }
 
-std::string describe(const RunResult& r) {
-    if (r.timedOut) return "killed by the watchdog";
-    if (r.exited) return "exit " + std::to_string(r.code);
-    return "signal " + std::to_string(r.signal);
+std::string describe(const Ending& e) {
+    if (e.timedOut) return "killed by the watchdog";
+    if (e.exited) return "exit " + std::to_string(e.code);
+    if (e.signal == 0) return "not ended";
+    return "signal " + std::to_string(e.signal);
 }
 
-std::string visible(const std::string& bytes) {
+std::string visible(std::string_view bytes) {
     std::string s;
     for (unsigned char ch : bytes) {
         if (ch == '\\') {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt {
@@ -47,12 +48,16 @@ struct RunSpec {
     int timeoutSeconds = 60;         // a watchdog against hangs, not a timing
 };
 
-struct RunResult {
-    std::string out, err;  // captured bytes (empty for streams not captured)
+// How a program ended.
+struct Ending {
     bool exited = false;   // ended by exit: `code` holds the status
     int code = -1;
     int signal = 0;        // ended by this signal
     bool timedOut = false; // killed by the watchdog
+};
+
+struct RunResult : Ending {
+    std::string out, err;  // captured bytes (empty for streams not captured)
 };
 
 // A started program whose captured output is read step by step.
@@ -79,11 +84,11 @@ RunResult finish(Child& child);
 
 RunResult run(const RunSpec& spec);
 
-// Describes how the run ended, for failure messages: "exit 0", "signal 9".
-std::string describe(const RunResult& r);
+// Describes how a program ended, for failure messages: "exit 0", "signal 9".
+std::string describe(const Ending& e);
 
 // Shows bytes with every control byte, backslash and byte >= 0x7F escaped,
 // so that a failure message compares two outputs readably.
-std::string visible(const std::string& bytes);
+std::string visible(std::string_view bytes);
 
 }  // namespace vt

@@ -14,6 +14,6 @@ mkdir "$T/c"
 "$tools/treetool" chain "$T/c" "$depth" d f.txt
 cd "$T"
 status=0
-lines=$( { (ulimit -n 64; exec setsid "$tools/peakrss" "$vexil" 'c\f.txt' 2>"$T/err") || status=$?; } | wc -l)
+lines=$( { (ulimit -n 64; exec setsid "$build/bench/peakrss" "$vexil" 'c\f.txt' 2>"$T/err") || status=$?; } | wc -l)
 echo "depth $depth (path $((depth * 2 + 7)) bytes): status $status, $lines of $((depth + 1)) files found," \
     "$(grep -ao 'peak-rss-kib [0-9]*' "$T/err")"

@@ -27,4 +27,4 @@ echo "depth $depth, path $(find c -name f.txt | tail -n 1 | wc -c) bytes: every 
 s=1024
 while [ $s -gt 16 ] && [ "$(found 64 $((s / 2)))" = $want ]; do s=$((s / 2)); done
 echo "every file found down to ulimit -s $s KiB; at $((s / 2)) KiB: $(found 64 $((s / 2)))"
-setsid "$tools/peakrss" "$vexil" 'c\f.txt' 2>&1 >/dev/null | grep -ao 'peak-rss-kib [0-9]*' | sed 's/^/deep walk: /'
+setsid "$build/bench/peakrss" "$vexil" 'c\f.txt' 2>&1 >/dev/null | grep -ao 'peak-rss-kib [0-9]*' | sed 's/^/deep walk: /'

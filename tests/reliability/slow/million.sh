@@ -20,7 +20,7 @@ cd "$T"
 
 measure() { # LABEL ARG: lines listed and peak memory
     local lines rss status=0
-    lines=$( { setsid -w "$tools/peakrss" "$vexil" "$2" 2>"$T/err" || status=$?; } | wc -l)
+    lines=$( { setsid -w "$build/bench/peakrss" "$vexil" "$2" 2>"$T/err" || status=$?; } | wc -l)
     rss=$(grep -o 'peak-rss-kib [0-9]*' "$T/err" | cut -d' ' -f2)
     summary=$(tr '\r' '\n' <"$T/err" | grep -a 'file(s) found' || true)
     printf '%-34s status %s, %8s lines listed, summary "%s", peak RSS %s KiB\n' "$1" $status "$lines" "$summary" "$rss"
