@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times vexil against the floor walker, bfs, GNU find and fd on seeded trees
+# Times vexil against the floor walker (one thread, and its parallel form on
+# 8 threads, output unordered), bfs, GNU find and fd on seeded trees
 # (warm cache, interleaved rounds of hyperfine, medians), prints the times as
 # ratios to the floor, the peak resident memory on the medium and wide trees,
 # and plots the time per entry against tree size to docs/perf-per-entry.png.
@@ -28,9 +29,10 @@ series=${SERIES:-1}
 "$root/scripts/deps.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vexil gentree floor ptyrun -j"$(nproc)" >/dev/null
+cmake --build "$build" --target vexil gentree floor pfloor ptyrun -j"$(nproc)" >/dev/null
 vexil=$build/vexil
 floor=$build/bench/floor
+pfloor=$build/bench/pfloor
 ptyrun=$build/bench/ptyrun
 gentree=$build/bench/gentree
 
@@ -64,11 +66,12 @@ done
 # and once more with a pseudo-terminal as its console, status line and key
 # test live. fd prints names only; the others print size and date as well.
 fmt='%f %s %TY-%Tm-%Td %TH:%TM %h\n'
-tools=(floor floor-two-passes vexil vexil-pty bfs find fd)
+tools=(floor pfloor-8 floor-two-passes vexil vexil-pty bfs find fd)
 command_for() {  # tool tree
     local tool=$1 t=$2 out=$bench/out
     case $tool in
     floor) echo "$floor $t > $out/floor.txt" ;;
+    pfloor-8) echo "$pfloor -j 8 $t > $out/pfloor.txt" ;;
     floor-two-passes) echo "$floor --two-passes $t > $out/floor2.txt" ;;
     vexil) echo "setsid -w $vexil '$t\\*.TXT' > $out/vexil.txt 2>/dev/null" ;;
     vexil-pty) echo "$ptyrun $vexil '$t\\*.TXT' > $out/vexil-pty.txt 2>/dev/null" ;;
@@ -86,7 +89,7 @@ for t in medium wide; do
         sh -c "$(command_for "$tool" "$t")"
     done
     n=$(wc -l < out/floor.txt)
-    for f in floor2 vexil vexil-pty bfs find fd; do
+    for f in pfloor floor2 vexil vexil-pty bfs find fd; do
         m=$(wc -l < "out/$f.txt")
         if [ "$m" != "$n" ]; then
             echo "compare.sh: $f lists $m lines on $t, the floor $n" >&2

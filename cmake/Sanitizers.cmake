@@ -1,10 +1,15 @@
 # VEXIL_SANITIZE builds every target (the program, its libraries and the
-# tests) with AddressSanitizer and UndefinedBehaviorSanitizer. Undefined
+# tests) with sanitizers: ON (or "address") for AddressSanitizer with
+# UndefinedBehaviorSanitizer, "thread" for ThreadSanitizer. Undefined
 # behaviour aborts instead of printing and going on, so a test sees it.
-option(VEXIL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-if(VEXIL_SANITIZE)
+set(VEXIL_SANITIZE OFF CACHE STRING "Sanitizers: OFF, ON (address and undefined) or thread")
+if(VEXIL_SANITIZE STREQUAL "thread")
+    set(vexil_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(VEXIL_SANITIZE STREQUAL "address" OR VEXIL_SANITIZE)
     set(vexil_sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
+endif()
+if(vexil_sanitize_flags)
     add_compile_options(${vexil_sanitize_flags})
     add_link_options(${vexil_sanitize_flags})
 endif()

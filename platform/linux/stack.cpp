@@ -13,10 +13,10 @@
 // walk frame of well under 256 bytes.
 static const size_t STACK_SIZE = (PATH_TEXT_MAX / 2) * 256 + (1u << 20);
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 void runAndEnd(int (*run)())
 {
-    // The address sanitizer does not follow a switch of stacks.
+    // The sanitizers do not follow a switch of stacks.
     endProgram(run());
 }
 #else
