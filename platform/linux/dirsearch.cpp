@@ -15,6 +15,7 @@
 #include "platform/linux/stamp.h"
 
 #include <dirent.h>
+#include <stddef.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -38,7 +39,7 @@ struct Level {
     bool mtimeKnown;         // `mtime` was taken when the level was opened
     timespec mtime;          // the directory's change time, taken before reading
     off_t size;              // the directory's size in bytes, as last seen
-    std::vector<char> entries; // packed: length, type, name, NUL
+    std::vector<char> entries; // packed: length (2 bytes), type, name, NUL
     size_t entriesEnd = 0;   // bytes of `entries` in use; the rest is spare
     bool holdsDirectories;   // `entries` names a directory the walk may enter
     uint64_t searchAtRead;   // `searches` when `entries` was read or checked
@@ -55,6 +56,8 @@ static uint64_t searches;         // beginSearch calls so far
 // A directory this size (bytes, as the host reports it) holds a few
 // thousand entries and takes a millisecond or more to read.
 static const off_t LARGE_DIRECTORY = 64 * 1024;
+// A packed entry's bytes besides its name: length (2), type and NUL.
+static const size_t ENTRY_OVERHEAD = 4;
 
 // Descriptors the levels may hold at once: a few, and fewer still when the
 // process may open only a few.
@@ -231,7 +234,9 @@ static void readEntries(int fd, bool atStart, Take take)
             return; // the end, or a failure that ends the reading
         for (ssize_t at = 0; at < n;) {
             const RawEntry* e = reinterpret_cast<const RawEntry*>(buffer + at);
-            take(e->d_name, strlen(e->d_name), e->d_type);
+            // The name ends at its NUL, within its own record.
+            size_t room = e->d_reclen - offsetof(RawEntry, d_name);
+            take(e->d_name, strnlen(e->d_name, room), e->d_type);
             at += e->d_reclen;
         }
     }
@@ -396,7 +401,9 @@ static void readLevel(Level& level)
     // true.
     if (level.size >= LARGE_DIRECTORY)
         passOnConsole();
-    // Packed as length, type, name and NUL. The buffer only grows, so a
+    // Packed as length, type, name and NUL; the length takes two bytes, as
+    // names may be longer than 255 bytes (FUSE gives up to 1,024, and a
+    // record's own length bounds them). The buffer only grows, so a
     // level that serves directory after directory stops allocating soon.
     // It starts at what the first names need and grows by what it holds, at
     // most a page at a time: a deep walk keeps one level per directory, so
@@ -408,13 +415,16 @@ static void readLevel(Level& level)
     readEntries(level.fd, level.fdAtStart, [&](const char* name, size_t length, unsigned char type) {
         if ((type == DT_DIR || type == DT_UNKNOWN) && !isDotOrDotDot(name, length))
             directories = true;
-        if (end + length + 3 > entries.size())
-            entries.resize(end + length + 3 + std::min<size_t>(end, 4096));
+        size_t record = length + ENTRY_OVERHEAD;
+        if (end + record > entries.size())
+            entries.resize(end + record + std::min<size_t>(end, 4096));
         char* p = entries.data() + end;
-        p[0] = static_cast<char>(length);
-        p[1] = static_cast<char>(type);
-        memcpy(p + 2, name, length + 1);
-        end += length + 3;
+        uint16_t packedLength = static_cast<uint16_t>(length);
+        memcpy(p, &packedLength, 2);
+        p[2] = static_cast<char>(type);
+        memcpy(p + 3, name, length);
+        p[3 + length] = '\0';
+        end += record;
     });
     level.entriesEnd = end;
     level.holdsDirectories = directories;
@@ -460,10 +470,11 @@ static int nextMatch(DirEntry& entry)
     // directory: no need to build the name's key.
     bool takesAll = memcmp(entry.search.key, "???????????", 11) == 0;
     while (at < level.entriesEnd) {
-        size_t length = static_cast<unsigned char>(entries[at]);
-        unsigned char type = static_cast<unsigned char>(entries[at + 1]);
-        const char* name = &entries[at + 2];
-        at += length + 3;
+        uint16_t length;
+        memcpy(&length, &entries[at], 2);
+        unsigned char type = static_cast<unsigned char>(entries[at + 2]);
+        const char* name = &entries[at + 3];
+        at += length + ENTRY_OVERHEAD;
         if (!takesAll && !matchesKey(entry.search.key, name, length))
             continue;
 
