@@ -12,6 +12,7 @@
 
 #include "platform/linux/ending.h"
 #include "platform/linux/match83.h"
+#include "platform/linux/memory.h"
 #include "platform/linux/stamp.h"
 
 #include <dirent.h>
@@ -56,6 +57,8 @@ static uint64_t searches;         // beginSearch calls so far
 // A directory this size (bytes, as the host reports it) holds a few
 // thousand entries and takes a millisecond or more to read.
 static const off_t LARGE_DIRECTORY = 64 * 1024;
+// The most a level left behind keeps of its names' buffer, in bytes.
+static const size_t KEPT_ENTRIES = 16 * 1024;
 // A packed entry's bytes besides its name: length (2), type and NUL.
 static const size_t ENTRY_OVERHEAD = 4;
 
@@ -140,6 +143,20 @@ static bool ensureOpen(size_t k)
     return levels[k].fd >= 0 || reopenLevel(k);
 }
 
+// Gives back the names of a level the walk has left, when they take much
+// room: otherwise each depth would keep the largest directory ever met
+// there, and memory would grow with the sum of those rather than with the
+// directories on one path. Small buffers stay, to serve the next directory
+// at that depth without an allocation.
+static void releaseEntries(Level& level)
+{
+    if (level.entries.capacity() > KEPT_ENTRIES) {
+        std::vector<char>().swap(level.entries);
+        level.entriesEnd = 0;
+        level.read = false;
+    }
+}
+
 // Drops the levels below `k`. When `k` gave up its descriptor, its child's
 // ".." gets it back at the cost of one open.
 static void popTo(size_t k)
@@ -159,6 +176,7 @@ static void popTo(size_t k)
             }
         }
         closeLevel(child);
+        releaseEntries(child);
         depth--;
     }
     stackText.resize(levels[depth - 1].textEnd);
@@ -192,8 +210,10 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
 
 static bool startBase(bool root)
 {
-    while (depth > 0)
+    while (depth > 0) {
         closeLevel(levels[--depth]);
+        releaseEntries(levels[depth]);
+    }
     if (levels.empty())
         levels.emplace_back();
     Level& base = levels[0];
@@ -510,6 +530,9 @@ static int nextMatch(DirEntry& entry)
 int beginSearch(const char* pattern, unsigned length, uint8_t mask,
                 SearchDetail detail, DirEntry& entry)
 {
+    // Each level of the walk begins its searches one frame below the last.
+    if (stackRunningLow())
+        endForMemory();
     searches++;
     // The drive is dropped: every drive letter names the one host tree.
     size_t at = 0;

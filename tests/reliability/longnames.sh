@@ -20,14 +20,10 @@ n254=$(name a 254); n300=$(name b 300); n600=$(name c 600); n1000=$(name d 1000)
 # the name's end and so reaches past the end of what the directory holds.
 # Offsets below are from the name's start: the name sits 11 bytes into the
 # directory's packed names (after "." and "..", 2 bytes ahead of itself).
-crafted=$(python3 -c '
-import sys
-n = bytearray(b"x" * 1000)
-for at, length, kind in ((233, 255, 120), (491, 255, 120), (749, 237, 120), (989, 255, 4)):
-    n[at] = length
-    n[at + 1] = kind
-sys.stdout.buffer.write(bytes(n))')
-[ ${#crafted} -eq 1000 ] || { fail "the crafted name is ${#crafted} bytes"; finish; }
+# Kind 120 is an 'x', the byte all around.
+x() { printf 'x%.0s' $(seq "$1"); }
+crafted=$(x 233)$'\xff'$(x 257)$'\xff'$(x 257)$'\xed'$(x 239)$'\xff\x04'$(x 9)
+[ "$(printf %s "$crafted" | wc -c)" -eq 1000 ] || { fail "the crafted name is ${#crafted} bytes"; finish; }
 
 mkdir "$T/m" "$T/o"
 # The crafted name's folder comes first, so that it is walked even where the
