@@ -11,31 +11,6 @@ mkdir "$T/o"
 cd "$T"
 long=$(printf 'n%.0s' $(seq 200))
 
-# The wide tree: a small folder walked (and listed) before the wide one, so
-# that a run that fails in the wide one has lines to pass on. The walk takes
-# folders in the host's order: the small one is named until it comes first.
-mkdir -p w/wide
-"$TREETOOL" fill w/wide 100000 "$long"
-for i in $(seq 200); do
-    mkdir "w/s$i"
-    first=$("$TREETOOL" order w | tr '\0' '\n' | awk 'NR % 5 == 1 && $0 != "." && $0 != ".." {print; exit}')
-    [ "$first" = "s$i" ] && break
-    rmdir "w/s$i"
-done
-[ -d "w/s$i" ] || { fail "no name for the small folder comes before the wide one"; finish; }
-"$TREETOOL" fill "w/s$i" 200 small
-mkdir chain
-"$TREETOOL" chain chain 70000 d f.txt
-
-# What the wide tree lists whole, as an unlimited run lists it. The chain
-# is searched for a name it does not hold: each of its 70,001 listing lines
-# would hold its whole directory text, 4.9 GB in all. That the walk reached
-# its bottom shows on the console: the last folder entered is the deepest.
-run_vexil 'w\*.*' >o/w.all 2>/dev/null
-[ $status -eq 0 ] && [ "$(wc -l <o/w.all)" -eq 100208 ] || fail "the wide tree unlimited: status $status, $(wc -l <o/w.all) lines"
-: >o/chain.all
-deepest=chain$(printf '\\d%.0s' $(seq 70000))\\
-
 # limited NAME PATTERN COMPLETE LIMIT_OPTION VALUE: one run under the limit;
 # sets $outcome to "complete", "short N" (status 8 after N whole lines) or
 # "wrong: ...".
@@ -88,14 +63,42 @@ row() {
     esac
 }
 
+# The chain is searched for a name it does not hold: each of its 70,001
+# listing lines would hold its whole directory text, 4.9 GB in all. That the
+# walk reached its bottom shows on the console: the last folder entered is
+# the deepest.
+mkdir chain
+"$TREETOOL" chain chain 70000 d f.txt
+: >o/chain.all
+deepest=chain$(printf '\\d%.0s' $(seq 70000))\\
+
 if [ "$SANITIZED" = 1 ]; then
     # The sanitizers reserve far more address space than any such limit
     # leaves; here the walk runs on the ordinary stack, so its limit is
-    # the one to end the deep chain before it overflows.
+    # the one to end the deep chain before it overflows. (Their own
+    # bookkeeping of the heap leaves the peak of the walk's memory unmeasured.)
     for kib in 1024 8192; do row chain 'chain\none.txt' o/chain.all -s $kib short; done
     finish
     exit 0
 fi
+
+# The wide tree: a small folder walked (and listed) before the wide one, so
+# that a run that fails in the wide one has lines to pass on. The walk takes
+# folders in the host's order: the small one is named until it comes first.
+mkdir -p w/wide
+"$TREETOOL" fill w/wide 100000 "$long"
+for i in $(seq 200); do
+    mkdir "w/s$i"
+    first=$("$TREETOOL" order w | tr '\0' '\n' | awk 'NR % 5 == 1 && $0 != "." && $0 != ".." {print; exit}')
+    [ "$first" = "s$i" ] && break
+    rmdir "w/s$i"
+done
+[ -d "w/s$i" ] || { fail "no name for the small folder comes before the wide one"; finish; }
+"$TREETOOL" fill "w/s$i" 200 small
+
+# What the wide tree lists whole, as an unlimited run lists it.
+run_vexil 'w\*.*' >o/w.all 2>/dev/null
+[ $status -eq 0 ] && [ "$(wc -l <o/w.all)" -eq 100208 ] || fail "the wide tree unlimited: status $status, $(wc -l <o/w.all) lines"
 
 # KiB of address space: the lowest leave too little for either walk, the
 # highest enough for both; in between, each walk may end either way. Below
