@@ -6,6 +6,7 @@
 #include "platform/linux/cmdline.h"
 #include "platform/linux/ending.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/longread.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/termtext.h"
 
@@ -103,6 +104,11 @@ static void flushConsoleWhenDue()
 }
 
 void passOnConsole()
+{
+    flushConsole();
+}
+
+void beforeLongRead()
 {
     flushConsole();
 }
