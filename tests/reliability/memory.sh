@@ -77,7 +77,9 @@ if [ "$SANITIZED" = 1 ]; then
     # leaves; here the walk runs on the ordinary stack, so its limit is
     # the one to end the deep chain before it overflows. (Their own
     # bookkeeping of the heap leaves the peak of the walk's memory unmeasured.)
-    for kib in 1024 8192; do row chain 'chain\none.txt' o/chain.all -s $kib short; done
+    # A small stack: the sanitized walk is slow, and its status lines grow
+    # with the depth.
+    row chain 'chain\none.txt' o/chain.all -s 1024 short
     finish
     exit 0
 fi
