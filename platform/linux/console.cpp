@@ -8,6 +8,7 @@
 #include "platform/linux/console.h"
 #include "platform/linux/failure.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/longread.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/stdfds.h"
 #include "platform/linux/terminal.h"
@@ -180,6 +181,11 @@ static void appendOwn(const char* text, unsigned length)
 static bool inForeground()
 {
     return tcgetpgrp(consoleFd) == getpgrp();
+}
+
+void beforeLongRead()
+{
+    passOnConsole();
 }
 
 // The pieces of one console line are gathered and passed on by

@@ -5,12 +5,13 @@
 
 uint32_t packStamp(const struct tm& local)
 {
-    int year = local.tm_year + 1900;
-    if (year < 1980)
+    // Compared as years since 1900, as given: adding 1900 to the last years
+    // the C library can tell would overflow an int.
+    if (local.tm_year < 1980 - 1900)
         return (0u << 25) | (1u << 21) | (1u << 16);
-    if (year > 2107)
+    if (local.tm_year > 2107 - 1900)
         return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-    uint32_t date = (static_cast<uint32_t>(year - 1980) << 9)
+    uint32_t date = (static_cast<uint32_t>(local.tm_year - (1980 - 1900)) << 9)
                   | (static_cast<uint32_t>(local.tm_mon + 1) << 5)
                   | static_cast<uint32_t>(local.tm_mday);
     uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11)

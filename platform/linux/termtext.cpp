@@ -2,9 +2,9 @@
 #include "platform/linux/termtext.h"
 
 #include <locale.h>
+#include <stdint.h>
+#include <string.h>
 #include <wchar.h>
-
-#include <vector>
 
 // Columns of one code point in the fixed C.UTF-8 locale; whatever the
 // environment says, widths must not change from one user to the next.
@@ -107,41 +107,118 @@ unsigned screenText(std::string* out, const char* text, size_t length, bool ownT
     return columns;
 }
 
+// Whether `text` holds any byte from 0x80 up: a word at a time, as the
+// whole of a long directory text is looked at on every status line.
+static bool holdsHighBytes(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ull)
+            return true;
+    }
+    for (; i < n; i++)
+        if (s[i] >= 0x80)
+            return true;
+    return false;
+}
+
+// One character of a text as screenText shows it: where it starts, how
+// many bytes it takes and the columns it is shown in.
+struct Shown {
+    size_t start, length;
+    unsigned columns;
+    bool asMark; // shown as one '?'
+};
+
+// The character of `s` that starts at `i`, in a text whose validity as
+// UTF-8 is `valid`: an invalid text or a control shows as one '?'.
+static Shown shownAt(const unsigned char* s, size_t n, size_t i, bool valid)
+{
+    if (s[i] < 0x80)
+        return {i, 1, 1, s[i] < 0x20 || s[i] == 0x7F};
+    if (!valid)
+        return {i, 1, 1, true};
+    char32_t c;
+    size_t len = utf8Sequence(s + i, n - i, c);
+    if (c <= 0x9F)
+        return {i, len, 1, true};
+    return {i, len, codePointColumns(c), false};
+}
+
+// The character of `s` that ends just before `end` (valid UTF-8 starts a
+// character at every byte that is not 10xxxxxx).
+static Shown shownBefore(const unsigned char* s, size_t n, size_t end, bool valid)
+{
+    size_t i = end - 1;
+    if (valid)
+        while (i > 0 && (s[i] & 0xC0) == 0x80)
+            i--;
+    return shownAt(s, n, i, valid);
+}
+
+// Appends the characters of `s` from `from` to `to` as screenText shows
+// them in a text whose validity is `valid`.
+static void appendShown(std::string& out, const unsigned char* s, size_t n, size_t from, size_t to,
+                        bool valid)
+{
+    for (size_t i = from; i < to;) {
+        Shown c = shownAt(s, n, i, valid);
+        if (c.asMark)
+            out.push_back('?');
+        else
+            out.append(reinterpret_cast<const char*>(s + i), c.length);
+        i += c.length;
+    }
+}
+
 void appendFitted(std::string& out, const char* text, size_t length, unsigned maxColumns)
 {
-    // Most texts fit: shown straight into `out`, taken back when they do not.
-    size_t start = out.size();
-    if (screenText(&out, text, length, false) <= maxColumns)
+    // Only the two ends of a text too wide for the line are shown, so only
+    // they are looked at, character by character: a deep directory's text
+    // would otherwise be filtered whole for every status line. Its validity
+    // as UTF-8 decides how its high bytes show, so that is checked whole,
+    // a word at a time in the common case of none.
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    bool valid = !holdsHighBytes(s, length) || validUtf8(s, length);
+    unsigned room = maxColumns > 3 ? maxColumns - 3 : 0;
+    unsigned headRoom = (room + 1) / 2, tailRoom = room - headRoom;
+
+    // From the start: the head that fits in half the room, then on until
+    // the text is known to be wider than the line.
+    size_t head = 0, at = 0;
+    unsigned used = 0;
+    bool headDone = false;
+    while (at < length && used <= maxColumns) {
+        Shown c = shownAt(s, length, at, valid);
+        if (!headDone && used + c.columns <= headRoom)
+            head = at + c.length;
+        else
+            headDone = true;
+        used += c.columns;
+        at += c.length;
+    }
+    if (used <= maxColumns) {
+        screenText(&out, text, length, false);
         return;
-    std::string shown(out, start);
-    out.resize(start);
+    }
     if (maxColumns <= 3) {
         out.append("...", maxColumns);
         return;
     }
-    // What screenText produced is printable ASCII or valid UTF-8: split it
-    // into characters with their columns.
-    struct Piece { size_t start, length; unsigned columns; };
-    std::vector<Piece> pieces;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(shown.data());
-    for (size_t i = 0; i < shown.size();) {
-        char32_t c;
-        size_t len = utf8Sequence(s + i, shown.size() - i, c);
-        pieces.push_back({i, len, c < 0x80 ? 1u : codePointColumns(c)});
-        i += len;
-    }
-    unsigned room = maxColumns - 3;
-    unsigned headRoom = (room + 1) / 2, tailRoom = room - headRoom;
-    size_t head = 0;
-    unsigned used = 0;
-    while (head < pieces.size() && used + pieces[head].columns <= headRoom)
-        used += pieces[head++].columns;
-    size_t tail = pieces.size();
+    // From the end: the tail that fits in the other half, never reaching
+    // back into the head.
+    size_t tail = length;
     used = 0;
-    while (tail > head && used + pieces[tail - 1].columns <= tailRoom)
-        used += pieces[--tail].columns;
-    out.append(shown, 0, head < pieces.size() ? pieces[head].start : shown.size());
+    while (tail > head) {
+        Shown c = shownBefore(s, length, tail, valid);
+        if (used + c.columns > tailRoom)
+            break;
+        used += c.columns;
+        tail = c.start;
+    }
+    appendShown(out, s, length, 0, head, valid);
     out += "...";
-    if (tail < pieces.size())
-        out.append(shown, pieces[tail].start, std::string::npos);
+    appendShown(out, s, length, tail, length, valid);
 }

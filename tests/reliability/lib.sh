@@ -10,6 +10,8 @@ PTYRUN=$(realpath "${3:-}")
 [ -x "$VEXIL" ] && [ -x "$TOOLS/treetool" ] && [ -x "$PTYRUN" ] ||
     { echo "usage: SCRIPT VEXIL TOOLS_DIR PTYRUN" >&2; exit 2; }
 TREETOOL=$TOOLS/treetool
+# The peak-memory runner is built beside the terminal runner (bench/).
+PEAKRSS=$(dirname "$PTYRUN")/peakrss
 export TZ=UTC LC_ALL=C
 SANITIZED=${VEXIL_TEST_SANITIZED:-0}
 

@@ -27,6 +27,13 @@ TEST(Stamp, PackAndDecode)
         {4354819199, "2107-12-31 23:59:58"},    // the last DOS time
         {4354819200, "2107-12-31 23:59:58"},    // after 2107: clamped
         {253402300799, "2107-12-31 23:59:58"},
+        // Years whose number overflows an int once 1900 is added: the last
+        // ones the C library can tell still come after 2107.
+        {67768036160140800, "2107-12-31 23:59:58"},   // 1 January 2147485547
+        {67768036191676799, "2107-12-31 23:59:58"},   // its last second
+        {67768036191676800, "2107-12-31 23:59:58"},   // beyond the C library
+        {-67768040609740800, "1980-1-1 0:0:0"},       // the year -2147481748
+        {-67768040609740801, "1980-1-1 0:0:0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fields(stampOfTime(c.t)), c.shown) << c.t;

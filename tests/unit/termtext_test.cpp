@@ -38,6 +38,14 @@ TEST(ScreenText, ControlsNeverReachTheTerminal)
     }
 }
 
+static std::string repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += piece;
+    return text;
+}
+
 TEST(ScreenText, FittedToTheLine)
 {
     struct Case { std::string text; unsigned max; std::string shown; };
@@ -50,6 +58,15 @@ TEST(ScreenText, FittedToTheLine)
         {"a\x1b" "bcdefghij", 6, "a?...j"},
         {"abcdef", 3, "..."},
         {"abcdef", 0, ""},
+        // Only the two ends are looked at, yet each shows as in the whole:
+        // a high byte in a text that is not UTF-8 is a '?' in the tail too,
+        {"\xE9" "abcdefgh\xC3\xA9", 7, "?a...??"},
+        {"abcdefgh\xC2\x9B", 7, "ab...h?"},             // a C1 control
+        {"ab\x1b" "cdefg\x1b", 7, "ab...g?"},
+        {"ab\xCC\x81" "cdefgh", 7, "ab\xCC\x81...gh"},    // a combining mark takes no column
+        {"a\xE6\x97\xA5" "bcdefg", 7, "a...fg"},           // a wide character left out whole
+        {"a\xCC\x81\xCC\x81\xCC\x81\xCC\x81", 1, "a\xCC\x81\xCC\x81\xCC\x81\xCC\x81"}, // long, yet fits
+        {repeated("x\\", 50000), 79, repeated("x\\", 19) + "..." + repeated("x\\", 19)},
     };
     for (const Case& c : cases) {
         std::string out;

@@ -54,9 +54,10 @@ int order(const char* path) {
     return 0;
 }
 
-// DEPTH nested directories NAME below PATH, each holding the file FILE.
-// Directories get their stamp on the way back up, after their last change.
-int chain(const char* path, long depth, const char* name, const char* file) {
+// DEPTH nested directories NAME below PATH, each holding the file FILE, and
+// the deepest also LEAF when given. Directories get their stamp on the way
+// back up, after their last change.
+int chain(const char* path, long depth, const char* name, const char* file, const char* leaf) {
     int fd = openDir(AT_FDCWD, path);
     for (long level = 0; level < depth; ++level) {
         makeFile(fd, file);
@@ -66,6 +67,7 @@ int chain(const char* path, long depth, const char* name, const char* file) {
         fd = next;
     }
     makeFile(fd, file);
+    if (leaf) makeFile(fd, leaf);
     for (long level = 0; level < depth; ++level) {
         futimens(fd, fixedTimes);
         int up = openDir(fd, "..");
@@ -153,12 +155,13 @@ int main(int argc, char** argv) {
     fixedTimes[0].tv_sec = fixedTimes[1].tv_sec = 1577880000;  // 2020-01-01 12:00 UTC
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "order" && argc == 3) return order(argv[2]);
-    if (command == "chain" && argc == 6) return chain(argv[2], atol(argv[3]), argv[4], argv[5]);
+    if (command == "chain" && (argc == 6 || argc == 7))
+        return chain(argv[2], atol(argv[3]), argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     if (command == "fill" && argc == 5) return fill(argv[2], atol(argv[3]), argv[4]);
     if (command == "churn" && argc == 5) return churn(argv[2], atol(argv[3]), atol(argv[4]));
     if (command == "swap" && argc == 4) return swap(argv[2], atol(argv[3]));
     fprintf(stderr,
-            "usage: treetool order DIR | chain DIR DEPTH NAME FILE | fill DIR COUNT PREFIX\n"
+            "usage: treetool order DIR | chain DIR DEPTH NAME FILE [LEAF] | fill DIR COUNT PREFIX\n"
             "       | churn DIR DIRS FILES | swap DIR DIRS\n");
     return 2;
 }

@@ -1,0 +1,71 @@
+// The reading of one directory into a packed entry list, and the list's
+// growth rule.
+#include "platform/linux/dirread.h"
+
+#include <dirent.h>
+#include <stddef.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+// The most a list keeps of its memory once its level is left, in bytes.
+static const size_t KEPT_ENTRIES = 16 * 1024;
+
+// The entries . and .., which every directory holds.
+static bool isDotOrDotDot(const char* name, size_t length)
+{
+    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+}
+
+// Adds one entry. The buffer starts at what the first names need and grows
+// by what it holds, at most a page at a time: a deep walk keeps one list
+// per directory level, so spare room counts, and zero-filling more than
+// the reading is about to use would touch memory for nothing in a large
+// directory. It never shrinks while its level lives, so a level that
+// serves directory after directory stops allocating soon.
+static void addEntry(EntryList& list, const char* name, size_t length, unsigned char type)
+{
+    if ((type == DT_DIR || type == DT_UNKNOWN) && !isDotOrDotDot(name, length))
+        list.holdsDirectories = true;
+    std::vector<char>& bytes = list.bytes;
+    size_t record = length + ENTRY_OVERHEAD;
+    if (list.end + record > bytes.size())
+        bytes.resize(list.end + record + std::min<size_t>(list.end, 4096));
+    char* p = bytes.data() + list.end;
+    uint16_t packedLength = static_cast<uint16_t>(length);
+    memcpy(p, &packedLength, 2);
+    p[2] = static_cast<char>(type);
+    memcpy(p + 3, name, length);
+    p[3 + length] = '\0';
+    list.end += record;
+}
+
+void readDirectory(int fd, bool atStart, EntryList& list)
+{
+    thread_local char buffer[64 * 1024];
+    list.end = 0;
+    list.holdsDirectories = false;
+    if (!atStart)
+        lseek(fd, 0, SEEK_SET);
+    for (;;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return; // the end, or a failure that ends the reading
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+            // A name may be longer than d_name's declared 256 bytes (FUSE
+            // gives up to 1,024); it ends at its NUL, within its record.
+            size_t room = e->d_reclen - offsetof(dirent64, d_name);
+            addEntry(list, e->d_name, strnlen(e->d_name, room), e->d_type);
+            at += e->d_reclen;
+        }
+    }
+}
+
+void giveBackEntries(EntryList& list)
+{
+    if (list.bytes.capacity() > KEPT_ENTRIES) {
+        std::vector<char>().swap(list.bytes);
+        list.end = 0;
+    }
+}

@@ -1,0 +1,56 @@
+// The reading of one directory: every entry the host reports for it, read
+// from its start into a packed list of names and kinds.
+//
+//   EntryList        the packed entries, in the host's order
+//   PackedEntry      one of them, as the search steps through the list
+//   readDirectory    one directory read through getdents64 into a list
+//   nextEntry        the entry at a place in the list, and the place after it
+//   giveBackEntries  a large list's memory returned once its level is left
+//
+// A reading needs nothing but its descriptor and its list (its buffer for
+// the kernel is the calling thread's own), so it may run on any thread.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+// Packed one after the other as length (2 bytes, for names longer than
+// 255 bytes), kind (the dirent type), name and NUL.
+struct EntryList {
+    std::vector<char> bytes;       // what lies past `end` is spare room
+    size_t end = 0;                // bytes in use
+    bool holdsDirectories = false; // an entry (not . or ..) the walk may enter
+};
+
+struct PackedEntry {
+    const char* name; // NUL-terminated
+    size_t length;
+    unsigned char type;
+};
+
+// A packed entry's bytes besides its name: length (2), kind and NUL.
+constexpr size_t ENTRY_OVERHEAD = 4;
+
+// Replaces what `list` holds with the entries of the open directory `fd`,
+// from its start; `atStart` says the descriptor was just opened and not
+// read, which spares a seek. A failure ends the reading: what came before
+// it stays.
+void readDirectory(int fd, bool atStart, EntryList& list);
+
+// The entry at `at`, which is below `list.end`; returns where the next starts.
+inline size_t nextEntry(const EntryList& list, size_t at, PackedEntry& entry)
+{
+    uint16_t length;
+    memcpy(&length, &list.bytes[at], 2);
+    entry.length = length;
+    entry.type = static_cast<unsigned char>(list.bytes[at + 2]);
+    entry.name = &list.bytes[at + 3];
+    return at + length + ENTRY_OVERHEAD;
+}
+
+// Frees the memory of a list that takes much room. Small lists are kept, to
+// serve the next directory read into them without an allocation.
+void giveBackEntries(EntryList& list);

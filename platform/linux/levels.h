@@ -1,0 +1,74 @@
+// The levels of the directory search and their descriptors: one level for
+// each directory from the base (the root or the current directory) down to
+// the deepest one searched, and only a few of them holding a descriptor.
+//
+//   Level             one directory, its fields grouped by the part that owns them
+//   levels, depth     the levels in use, [0] the base
+//   openDirectory     a directory opened below a descriptor; out of descriptors, levels give theirs up
+//   startBase         level 0 made afresh for the root or the current directory
+//   addLevel          the level below the deepest one, for a directory just opened
+//   isBeingWalked     the loop check: a directory that is already one of the levels walked
+//   ensureOpen        a level that gave up its descriptor gets it back
+//   leaveLevelsBelow  the levels below one dropped, a descriptor got back through ".."
+#pragma once
+
+#include "platform/linux/dirread.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+struct Level {
+    // The directory search's: where the level's DOS text ends, and the
+    // reading of its directory with what tells whether it is still fresh.
+    size_t textEnd;        // in the directory text of the deepest level
+    EntryList entries;     // what the directory reported, once `read`
+    bool read;
+    bool mtimeKnown;       // `mtime` was taken when the level was opened
+    timespec mtime;        // the directory's change time, taken before reading
+    off_t size;            // the directory's size in bytes, as last seen
+    uint64_t searchAtRead; // the search count when `entries` was read or checked
+
+    // The levels' own: the directory on the host and its descriptor.
+    std::string hostName;  // the component as opened on the host
+    dev_t dev;
+    ino_t ino;
+    int fd;                // -1 while given up to spare descriptors
+    bool fdAtStart;        // `fd` was opened and not read yet
+    bool walked;           // entered by the walk: no links, no loops
+    uint32_t generation;   // tells a live search from one of a level gone
+};
+
+extern std::vector<Level> levels;
+extern size_t depth; // levels in use
+
+// Opens `name` below `dirFd` as a directory, keeping off descriptors 0 to 2;
+// -1 with errno set when it cannot.
+int openDirectory(int dirFd, const char* name, bool followLinks);
+
+// Drops every level and makes level 0 the root or the current directory,
+// its status in `st`; false when it cannot be opened.
+bool startBase(bool root, struct stat& st);
+
+// The slot of the level below the deepest, for its host name to be set
+// before the directory is opened and the level added.
+Level& nextLevel();
+
+// Adds the level whose name is set in nextLevel(), opened as `fd` with
+// status `st`; gives up the descriptors of shallower levels beyond a few.
+void addLevel(int fd, const struct stat& st, bool walked, size_t textEnd);
+
+// Whether the directory with status `st` is one of the levels being walked
+// (those the walk entered, or whose directory was read).
+bool isBeingWalked(const struct stat& st);
+
+// Whether level `k` holds its descriptor, getting it back when it gave it up.
+bool ensureOpen(size_t k);
+
+// Drops the levels below `k`, giving back their descriptors and the memory
+// of their large readings.
+void leaveLevelsBelow(size_t k);

@@ -1,0 +1,7 @@
+// The hook the directory search calls before a reading that takes a while
+// (a directory of thousands of entries). Implemented by the console.
+#pragma once
+
+// Passes on what the console holds, so that the status line shows while
+// the reading lasts.
+void beforeLongRead();

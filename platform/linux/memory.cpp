@@ -1,0 +1,68 @@
+// Running out of memory, on the heap or on the walk's stack: the run ends
+// with "Not enough memory" and status 8, never with an abort or a crash.
+#include "platform/linux/memory.h"
+
+#include "platform/console.h"
+#include "platform/linux/console.h"
+#include "platform/linux/failure.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <new>
+
+// Held from the start and given back when memory runs out, so that the
+// console and the listing can still be passed on.
+static void* reserve;
+static const size_t RESERVE_SIZE = 256 * 1024;
+
+static uintptr_t stackFloor; // 0: no stack watched
+// Room a directory level may need below the search that checks: the next
+// level's frames, the host calls the search makes, and the ending of the
+// run should one of them fail. The sanitizers' frames are several times
+// larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+static const size_t STACK_MARGIN = 512 * 1024;
+#else
+static const size_t STACK_MARGIN = 64 * 1024;
+#endif
+
+static void onNoMemory()
+{
+    endForMemory();
+}
+
+void watchMemory()
+{
+    reserve = malloc(RESERVE_SIZE);
+    std::set_new_handler(onNoMemory);
+}
+
+void endForMemory()
+{
+    free(reserve);
+    reserve = nullptr;
+    // Every allocation from here on that fails again ends the run at once.
+    static bool ending;
+    if (ending)
+        endRun(8);
+    ending = true;
+    // Written over the status line, as the break notice is.
+    consoleWrite("Not enough memory", 17);
+    clearToLineEnd();
+    consoleWrite("\r\n", 2);
+    passOnConsole();
+    passOnListing();
+    endRun(8);
+}
+
+void setWalkStack(const void* lowest, size_t size)
+{
+    uintptr_t low = reinterpret_cast<uintptr_t>(lowest);
+    stackFloor = size > STACK_MARGIN ? low + STACK_MARGIN : low + size;
+}
+
+bool stackRunningLow()
+{
+    return stackFloor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor;
+}

@@ -1,0 +1,142 @@
+# Memory. Under a table of limits on the address space (`ulimit -v`), a wide
+# folder (100,000 names of 200 bytes) and a chain of 70,000 folders (deeper
+# than the ordinary 8 MiB stack holds) are each either walked completely
+# or end with "Not enough memory" on the console and status 8, the listing
+# made so far passed on whole: never an abort, never a crash. And memory is
+# given back as the walk leaves a folder: a chain of folders, each beside a
+# folder of 5,000 long names, peaks near one such folder, not their sum.
+source "$(dirname "$0")/lib.sh" "$@"
+
+mkdir "$T/o"
+cd "$T"
+long=$(printf 'n%.0s' $(seq 200))
+
+# limited NAME PATTERN COMPLETE LIMIT_OPTION VALUE: one run under the limit;
+# sets $outcome to "complete", "short N" (status 8 after N whole lines) or
+# "wrong: ...".
+limited() {
+    local name=$1 pattern=$2 complete=$3 option=$4 value=$5 out=o/$1.$5
+    # Without a terminal the console holds no status lines: only the
+    # opening line break and the summary, or the note on memory.
+    set +e
+    ( ulimit "$option" "$value"; exec setsid -w "$VEXIL" "$pattern" 2>&1 >"$out" ) | tail -c 150000 >"$out.err"
+    status=${PIPESTATUS[0]}
+    set -e
+    local size
+    size=$(stat -c %s "$out")
+    if [ $status -eq 0 ]; then
+        if cmp -s "$complete" "$out" && ends_with_summary "$out.err" "$(wc -l <"$complete")"; then
+            outcome=complete
+        else
+            outcome="wrong: status 0 with $(wc -l <"$out") lines, console $(tail -c 40 "$out.err" | cat -A)"
+        fi
+    elif [ $status -eq 8 ]; then
+        local note
+        note=$(printf '\r\nNot enough memory\r\n' | od -An -tx1)
+        if ! cmp -s -n "$size" "$complete" "$out"; then
+            outcome="wrong: status 8, the listing is not the start of the whole one"
+        elif [ "$size" -gt 0 ] && [ "$(tail -c 2 "$out" | od -An -tx1)" != "$(printf '\r\n' | od -An -tx1)" ]; then
+            outcome="wrong: status 8, the listing ends inside a line"
+        elif [ "$(od -An -tx1 <"$out.err")" != "$note" ]; then
+            outcome="wrong: status 8, console ends $(tail -c 40 "$out.err" | cat -A)"
+        else
+            outcome="short $(wc -l <"$out")"
+        fi
+    else
+        outcome="wrong: status $status, console ends $(tail -c 200 "$out.err" | cat -A)"
+    fi
+}
+
+# row NAME PATTERN COMPLETE OPTION VALUE EXPECT: EXPECT is complete, short
+# (status 8) or either.
+short_with_lines=0
+row() {
+    limited "$1" "$2" "$3" "$4" "$5"
+    case "$6:$outcome" in
+    complete:complete | short:short* | either:complete | either:short*)
+        pass "$1 under ulimit $4 $5: $outcome"
+        if [[ $outcome == short* && $outcome != "short 0" ]]; then
+            short_with_lines=$((short_with_lines + 1))
+        fi
+        ;;
+    *) fail "$1 under ulimit $4 $5: $outcome (wanted $6)" ;;
+    esac
+}
+
+# The chain is searched for a name it does not hold: each of its 70,001
+# listing lines would hold its whole directory text, 4.9 GB in all. That the
+# walk reaches its bottom shows in a search for the one name that only the
+# deepest folder holds.
+mkdir chain
+"$TREETOOL" chain chain 70000 d f.txt bottom.txt
+: >o/chain.all
+deepest=chain$(printf '\\d%.0s' $(seq 70000))\\
+
+if [ "$SANITIZED" = 1 ]; then
+    # The sanitizers reserve far more address space than any such limit
+    # leaves; here the walk runs on the ordinary stack, so its limit is
+    # the one to end the deep chain before it overflows. (Their own
+    # bookkeeping of the heap leaves the peak of the walk's memory unmeasured.)
+    # A small stack: the sanitized walk is slow, and its status lines grow
+    # with the depth.
+    row chain 'chain\none.txt' o/chain.all -s 1024 short
+    finish
+    exit 0
+fi
+
+# The wide tree: a small folder walked (and listed) before the wide one, so
+# that a run that fails in the wide one has lines to pass on. The walk takes
+# folders in the host's order: the small one is named until it comes first.
+mkdir -p w/wide
+"$TREETOOL" fill w/wide 100000 "$long"
+for i in $(seq 200); do
+    mkdir "w/s$i"
+    first=$("$TREETOOL" order w | tr '\0' '\n' | awk 'NR % 5 == 1 && $0 != "." && $0 != ".." {print; exit}')
+    [ "$first" = "s$i" ] && break
+    rmdir "w/s$i"
+done
+[ -d "w/s$i" ] || { fail "no name for the small folder comes before the wide one"; finish; }
+"$TREETOOL" fill "w/s$i" 200 small
+
+# What the wide tree lists whole, as an unlimited run lists it.
+run_vexil 'w\*.*' >o/w.all 2>/dev/null
+[ $status -eq 0 ] && [ "$(wc -l <o/w.all)" -eq 100208 ] || fail "the wide tree unlimited: status $status, $(wc -l <o/w.all) lines"
+
+# KiB of address space: the lowest leave too little for either walk, the
+# highest enough for both; in between, each walk may end either way. Below
+# 140,000 the stack the walk had before could not be reserved; at 40,000 the
+# stack left holds fewer levels than the chain has.
+for kib in 16000 24000; do row wide 'w\*.*' o/w.all -v $kib short; done
+for kib in 32000 48000 64000 100000 140000; do row wide 'w\*.*' o/w.all -v $kib either; done
+row wide 'w\*.*' o/w.all -v 400000 complete
+row chain 'chain\none.txt' o/chain.all -v 16000 short
+row chain 'chain\none.txt' o/chain.all -v 40000 short
+row chain 'chain\none.txt' o/chain.all -v 100000 complete
+set +e
+( ulimit -v 100000; exec setsid -w "$VEXIL" 'chain\bottom.txt' >o/chain.bottom 2>/dev/null )
+status=$?
+set -e
+[ $status -eq 0 ] && [ "$(wc -l <o/chain.bottom)" -eq 1 ] \
+    && [ "$(tail -c $((${#deepest} + 2)) o/chain.bottom | tr -d '\r\n')" = "$deepest" ] \
+    && pass "the chain walked to its bottom, 70,000 folders down" \
+    || fail "the chain's bottom: status $status, $(wc -l <o/chain.bottom) line(s)"
+[ $short_with_lines -gt 0 ] && pass "$short_with_lines run(s) passed on the lines listed before memory ran out" \
+    || fail "no run ended for memory after listing lines: the fixture shows nothing passed on"
+
+# Memory given back: 20 folders deep, each level beside a folder of 5,000
+# names of 200 bytes, against one such folder alone.
+mkdir -p beside one
+d=beside
+for i in $(seq 20); do
+    mkdir "$d/names" "$d/next"
+    "$TREETOOL" fill "$d/names" 5000 "$long"
+    d=$d/next
+done
+"$TREETOOL" fill one 5000 "$long"
+peak() { setsid -w "$PEAKRSS" "$VEXIL" "$1" 2>&1 >/dev/null | grep -ao 'peak-rss-kib [0-9]*' | cut -d' ' -f2; }
+one=$(peak 'one\*.*')
+chain=$(peak 'beside\*.*')
+[ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 2048)) ] \
+    && pass "20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
+    || fail "memory not given back: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
+finish
