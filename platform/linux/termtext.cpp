@@ -1,6 +1,8 @@
 // Filtering and measuring text for the terminal.
 #include "platform/linux/termtext.h"
 
+#include "platform/common/columns.h"
+
 #include <locale.h>
 #include <stdint.h>
 #include <string.h>
@@ -182,8 +184,7 @@ void appendFitted(std::string& out, const char* text, size_t length, unsigned ma
     // a word at a time in the common case of none.
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     bool valid = !holdsHighBytes(s, length) || validUtf8(s, length);
-    unsigned room = maxColumns > 3 ? maxColumns - 3 : 0;
-    unsigned headRoom = (room + 1) / 2, tailRoom = room - headRoom;
+    const Elision e = elide(maxColumns);
 
     // From the start: the head that fits in half the room, then on until
     // the text is known to be wider than the line.
@@ -192,7 +193,7 @@ void appendFitted(std::string& out, const char* text, size_t length, unsigned ma
     bool headDone = false;
     while (at < length && used <= maxColumns) {
         Shown c = shownAt(s, length, at, valid);
-        if (!headDone && used + c.columns <= headRoom)
+        if (!headDone && used + c.columns <= e.head)
             head = at + c.length;
         else
             headDone = true;
@@ -203,8 +204,8 @@ void appendFitted(std::string& out, const char* text, size_t length, unsigned ma
         screenText(&out, text, length, false);
         return;
     }
-    if (maxColumns <= 3) {
-        out.append("...", maxColumns);
+    if (e.head + e.tail == 0) { // room for the dots alone
+        out.append("...", e.dots);
         return;
     }
     // From the end: the tail that fits in the other half, never reaching
@@ -213,12 +214,12 @@ void appendFitted(std::string& out, const char* text, size_t length, unsigned ma
     used = 0;
     while (tail > head) {
         Shown c = shownBefore(s, length, tail, valid);
-        if (used + c.columns > tailRoom)
+        if (used + c.columns > e.tail)
             break;
         used += c.columns;
         tail = c.start;
     }
     appendShown(out, s, length, 0, head, valid);
-    out += "...";
+    out.append("...", e.dots);
     appendShown(out, s, length, tail, length, valid);
 }
