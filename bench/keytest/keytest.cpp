@@ -2,25 +2,23 @@
 // matches with vexil's console on a fresh pseudo-terminal (read and dropped
 // as fast as it comes, as a terminal takes it in), once with the program as
 // built and once with the key test compiled out, in interleaved rounds, and
-// prints the median times and how far apart they are.
+// prints the median times and how far apart they are. PTYRUN is the
+// terminal runner (bench/ptyrun).
 //
-//   keytest [-n MATCHES] [-r ROUNDS] [-t] VEXIL VEXIL_NO_KEY_TEST
+//   keytest [-n MATCHES] [-r ROUNDS] [-t] PTYRUN VEXIL VEXIL_NO_KEY_TEST
 //   -n  matches to list (default 200000: 200 directories of 1000 files)
 //   -r  rounds (default 9); each round runs both programs, in turns first
 //   -t  the listing on the terminal too (default: /dev/null, so the walk
 //       itself is timed rather than the terminal)
 // The tree is made once under ${TMPDIR:-/tmp}/vexil-keytest-MATCHES and kept.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -83,66 +81,56 @@ struct Timing {
     bool complete;   // the summary reported every match
 };
 
-// One run on a fresh terminal of 80x24.
-Timing runOnce(const char* program, const std::string& root, long matches, bool listingOnTerminal)
+// One run on a fresh terminal of 80x24, through the terminal runner; the
+// runner's own share of the time is the same for both programs.
+Timing runOnce(const char* ptyrun, const char* program, const std::string& root, long matches,
+               bool listingOnTerminal)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        die("posix_openpt");
-    winsize size = {24, 80, 0, 0};
-    ioctl(master, TIOCSWINSZ, &size);
-    std::string slaveName = ptsname(master);
     std::string argument = "\\" + root.substr(1) + "\\*.TXT";
     for (char& c : argument)
         if (c == '/')
             c = '\\';
+    std::string screen = root + ".screen";
 
     double start = seconds();
     pid_t pid = fork();
     if (pid < 0)
         die("fork");
     if (pid == 0) {
-        setsid();
-        int tty = open(slaveName.c_str(), O_RDWR);
-        if (tty < 0)
-            _exit(126);
-        int out = listingOnTerminal ? tty : open("/dev/null", O_WRONLY);
-        dup2(tty, 0);
-        dup2(out, 1);
-        dup2(tty, 2);
-        execl(program, program, argument.c_str(), static_cast<char*>(nullptr));
+        if (!listingOnTerminal) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+        }
+        if (listingOnTerminal)
+            execl(ptyrun, ptyrun, "--out", screen.c_str(), "--terminal-stdio", "--", program,
+                  argument.c_str(), static_cast<char*>(nullptr));
+        else
+            execl(ptyrun, ptyrun, "--out", screen.c_str(), "--", program, argument.c_str(),
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Takes in everything written on the terminal; the summary is at its end.
-    std::string tail;
-    char buffer[65536];
     int status = 0;
     rusage usage = {};
-    for (;;) {
-        pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                tail.append(buffer, static_cast<size_t>(n));
-                if (tail.size() > 4096)
-                    tail.erase(0, tail.size() - 256);
-                continue;
-            }
-        }
-        if (wait4(pid, &status, WNOHANG, &usage) == pid)
-            break;
-    }
+    if (wait4(pid, &status, 0, &usage) != pid)
+        die("wait4");
     double wall = seconds() - start;
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0)
-        tail.append(buffer, static_cast<size_t>(n));
-    close(master);
     Timing t;
     t.wall = wall;
     t.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     t.user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    // The summary is at the end of what reached the terminal.
+    std::string tail;
+    int fd = open(screen.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        off_t size = lseek(fd, 0, SEEK_END);
+        off_t from = size > 4096 ? size - 4096 : 0;
+        char buffer[4096];
+        ssize_t n = pread(fd, buffer, sizeof buffer, from);
+        if (n > 0)
+            tail.assign(buffer, static_cast<size_t>(n));
+        close(fd);
+    }
     std::string summary = std::to_string(matches) + " file(s) found";
     t.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
                  tail.find(summary) != std::string::npos;
@@ -174,18 +162,19 @@ int main(int argc, char** argv)
         else
             return 2;
     }
-    if (argc - optind != 2 || matches <= 0 || rounds <= 0) {
-        fprintf(stderr, "usage: keytest [-n MATCHES] [-r ROUNDS] [-t] VEXIL VEXIL_NO_KEY_TEST\n");
+    if (argc - optind != 3 || matches <= 0 || rounds <= 0) {
+        fprintf(stderr, "usage: keytest [-n MATCHES] [-r ROUNDS] [-t] PTYRUN VEXIL VEXIL_NO_KEY_TEST\n");
         return 2;
     }
-    const char* programs[2] = {argv[optind], argv[optind + 1]};
+    const char* ptyrun = argv[optind];
+    const char* programs[2] = {argv[optind + 1], argv[optind + 2]};
     const char* names[2] = {"key test as built", "key test compiled out"};
     signal(SIGPIPE, SIG_IGN);
     std::string root = makeTree(matches);
 
     // A first run of each warms the caches.
     for (const char* p : programs)
-        if (!runOnce(p, root, matches, listingOnTerminal).complete) {
+        if (!runOnce(ptyrun, p, root, matches, listingOnTerminal).complete) {
             fprintf(stderr, "keytest: %s did not list all %ld matches\n", p, matches);
             return 1;
         }
@@ -193,7 +182,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; r++) {
         for (int k = 0; k < 2; k++) {
             int which = (r + k) % 2;
-            Timing t = runOnce(programs[which], root, matches, listingOnTerminal);
+            Timing t = runOnce(ptyrun, programs[which], root, matches, listingOnTerminal);
             if (!t.complete) {
                 fprintf(stderr, "keytest: %s did not list all %ld matches\n", programs[which], matches);
                 return 1;
