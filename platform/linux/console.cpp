@@ -53,6 +53,10 @@ static const size_t HOLD_MOST = 4096;
 // carriage return that closes it is not written either.
 static bool statusDropped;
 static bool statusDrawn;          // a status line being drawn, not yet closed
+// Where the status lines held in consoleBuffer begin (npos: none held). A
+// run stopped and continued in the background, or one whose terminal a
+// pager took meanwhile, must not draw the ones it held.
+static size_t statusHeldFrom = std::string::npos;
 
 // What the console's current row holds, as far as it has been passed on;
 // read by the signal thread to leave a clean line.
@@ -144,8 +148,33 @@ static int rowAfter(const std::string& text, int before)
     return last == '\r' || last == '\b' ? ROW_STALE : ROW_MID;
 }
 
+// Whether the run may draw on the terminal now: not in the background,
+// where the terminal is the shell's, nor while another program (a pager)
+// has taken the terminal.
+static bool mayDraw()
+{
+    return consoleScreen && tcgetpgrp(consoleFd) == getpgrp() && keyboardOwned();
+}
+
+// Throws away the status lines held and not yet passed on; the rest of a
+// status line being drawn is not written either.
+static void dropHeldStatus()
+{
+    if (statusHeldFrom != std::string::npos) {
+        consoleBuffer.resize(statusHeldFrom);
+        statusHeldFrom = std::string::npos;
+    }
+    if (statusDrawn) {
+        statusDrawn = false;
+        statusDropped = true;
+    }
+}
+
 void passOnConsole()
 {
+    if (statusHeldFrom != std::string::npos && !mayDraw())
+        dropHeldStatus();
+    statusHeldFrom = std::string::npos;
     heldSince = 0;
     if (consoleBuffer.empty())
         return;
@@ -176,13 +205,6 @@ static void appendOwn(const char* text, unsigned length)
         screenText(&plainBuffer, text, length, true);
 }
 
-// Whether the run may draw on the terminal now: not in the background,
-// where the terminal is the shell's.
-static bool inForeground()
-{
-    return tcgetpgrp(consoleFd) == getpgrp();
-}
-
 void beforeLongRead()
 {
     passOnConsole();
@@ -194,6 +216,7 @@ void beforeLongRead()
 void consoleWrite(const char* text, unsigned length)
 {
     noticeBreak();
+    bool closesStatus = statusDrawn && length == 1 && text[0] == '\r';
     statusDrawn = false;
     if (statusDropped) {
         statusDropped = false;
@@ -201,6 +224,9 @@ void consoleWrite(const char* text, unsigned length)
             return;
     }
     appendOwn(text, length);
+    // The program's own text is shown whatever comes: what it follows too.
+    if (!closesStatus)
+        statusHeldFrom = std::string::npos;
     if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
         passOnConsole();
     else if (heldSince == 0)
@@ -214,10 +240,14 @@ void consoleWriteName(const char* text, unsigned length)
     noticeBreak();
     // Progress is for a screen in the foreground: a log must not grow with
     // every directory walked, nor a shell's prompt be drawn over.
-    if (!consoleScreen || !inForeground()) {
+    if (!mayDraw()) {
+        dropHeldStatus();
         statusDropped = true;
         return;
     }
+    retakeRunMode();
+    if (statusHeldFrom == std::string::npos)
+        statusHeldFrom = consoleBuffer.size();
     statusDrawn = true;
     if (resized) {
         resized = 0;
@@ -241,7 +271,7 @@ void consoleWriteNumber(int64_t value)
 void clearToLineEnd()
 {
     noticeBreak();
-    if (statusDropped || !consoleScreen || (!statusDrawn && !inForeground()))
+    if (statusDropped || !consoleScreen || (!statusDrawn && tcgetpgrp(consoleFd) != getpgrp()))
         return;
     consoleBuffer += CLEAR;
 }
@@ -372,7 +402,11 @@ void restoreTerminal()
 
 void writeBreakNotice()
 {
-    // Written over the status line: what is left of a longer text is cleared.
+    // Written over the status line from its start (the break may come while
+    // it is drawn, before its carriage return): what is left of a longer
+    // text is cleared.
+    if (statusDrawn && consoleScreen)
+        consoleBuffer += '\r';
     appendOwn("^C", 2);
     if (consoleScreen)
         consoleBuffer += CLEAR;

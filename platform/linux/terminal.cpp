@@ -44,6 +44,8 @@ std::atomic<int> runWanted{0};  // between enterRunMode and leaveRunMode
 std::atomic<int> runModeOn{0};  // the terminal is in the run's mode now
 std::atomic<int> everApplied{0};  // the run's mode was set at least once
 std::atomic<int> yielded{0};  // another program reads the terminal
+// Started in the background: the modes found are taken in the foreground.
+std::atomic<int> modesPending{0};
 // Held while the modes change hands, between the main thread (and its
 // handlers, with every signal blocked) and the signal thread.
 std::atomic_flag modesBusy = ATOMIC_FLAG_INIT;
@@ -97,6 +99,30 @@ bool sameModes(const termios& a, const termios& b)
 // Hands the terminal back as found. A terminal whose modes another program
 // has changed meanwhile (a pager reading the same terminal at the end of a
 // pipeline) is that program's now: left alone.
+// Takes `modes` as the ones found, to put back at the end, and makes the
+// run's own from them. A terminal out of canonical input is another
+// program's: a pager of the same pipeline that started first.
+bool takeFoundModes(const termios& modes)
+{
+    if (!(modes.c_lflag & ICANON)) {
+        yielded = 1;
+        return false;
+    }
+    foundModes = modes;
+    runModes = modes;
+    // Keys come one by one as typed, unseen; Ctrl-C and Ctrl-Z keep their
+    // meaning. Enter gives its own carriage return, as on the PC. A read
+    // waits for a key as any program's would (another program reading the
+    // same terminal must never see a read end early); the run's own
+    // descriptor for keys is non-blocking instead, and its reads return at
+    // once.
+    runModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    runModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
+    runModes.c_cc[VMIN] = 1;
+    runModes.c_cc[VTIME] = 0;
+    return true;
+}
+
 void putBackHeld()
 {
     if (!runModeOn)
@@ -124,6 +150,12 @@ void takeRunMode()
     SignalsHeld held;
     if (!runWanted || yielded || tcgetpgrp(ttyFd) != getpgrp())
         return;
+    if (modesPending) {
+        termios modes;
+        if (tcgetattr(ttyFd, &modes) != 0 || !takeFoundModes(modes))
+            return;
+        modesPending = 0;
+    }
     setModes(runModes);
     if (tcgetattr(ttyFd, &appliedModes) != 0)
         appliedModes = runModes;
@@ -305,29 +337,19 @@ void waitForTerminalBack()
 
 void enterRunMode(int fd, int keys)
 {
-    if (tcgetattr(fd, &foundModes) != 0)
+    termios modes;
+    if (tcgetattr(fd, &modes) != 0)
         return;
     ttyFd = fd;
     keyFd = keys;
     foundFileFlags = fcntl(keys, F_GETFL);
-    // A terminal out of canonical input at start is another program's: a
-    // pager of the same pipeline that started first.
-    if (!(foundModes.c_lflag & ICANON)) {
-        yielded = 1;
+    // In the background the terminal's modes are the shell's for now (its
+    // line editor's): the run's own are made from those it finds when it
+    // first comes to the foreground.
+    if (tcgetpgrp(fd) != getpgrp())
+        modesPending = 1;
+    else if (!takeFoundModes(modes))
         return;
-    }
-    runModes = foundModes;
-    // Keys come one by one as typed, unseen; Ctrl-C and Ctrl-Z keep their
-    // meaning. Enter gives its own carriage return, as on the PC. A read
-    // waits for a key as any program's would (another program reading the
-    // same terminal must never see a read end early); the run's own
-    // descriptor for keys is non-blocking instead, and its reads return at
-    // once.
-    runModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    runModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
-    runModes.c_cc[VMIN] = 1;
-    runModes.c_cc[VTIME] = 0;
-
     catchEndingSignals();
     struct sigaction sa = {};
     sigemptyset(&sa.sa_mask);
@@ -388,6 +410,12 @@ void discardTyped()
 {
     if (ttyFd >= 0)
         tcflush(ttyFd, TCIFLUSH);
+}
+
+void retakeRunMode()
+{
+    if (ttyFd >= 0 && runWanted && !runModeOn && !yielded)
+        takeRunMode();
 }
 
 bool keyboardOwned()

@@ -36,6 +36,11 @@ void handBackTerminal();
 // Throws away what was typed and not read; safe from any thread.
 void discardTyped();
 
+// Takes the run's mode when the run wants it and finds itself in the
+// foreground without it: a run started in the background and brought to the
+// foreground by `fg` is not continued by a signal, so it looks for itself.
+void retakeRunMode();
+
 // Whether the keyboard is the run's: false once another program has changed
 // the terminal's modes (it reads the keys now), and from the start when the
 // terminal was found in another program's hands.

@@ -9,10 +9,13 @@
 #include "terminal.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -180,6 +183,113 @@ TEST(Background, NoStatusLineUntilBroughtToTheForeground)
     EXPECT_EQ(out.find("T\\" + order[0] + "\\"), std::string::npos) << vt::visible(out);
     EXPECT_NE(out.find("T\\" + order[1] + "\\\x1b[K\r"), std::string::npos) << vt::visible(out);
     EXPECT_NE(out.find("6000 file(s) found"), std::string::npos) << vt::visible(out);
+}
+
+// Started in the background and brought to the foreground by `fg`, which
+// sends no signal to a job that is running: the run takes the keyboard
+// when it finds itself in the foreground, and a key stops it.
+TEST(Background, BroughtForwardWithoutASignalTakesTheKeys)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 0; d < 40; d++) {
+        tree.dir("T/d" + std::to_string(d));
+        for (int i = 0; i < 100; i++)
+            tree.file("T/d" + std::to_string(d) + "/f" + std::to_string(1000 + i) + ".txt");
+    }
+    tree.seal();
+    term::Terminal t;
+    termios before = t.modes();
+    term::Spawn s = spawn(tree, term::Out::Pipe, true);
+    s.background = true;
+    t.start(s);
+    ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
+    t.bringRunningJobForward();
+    pid_t group = getpgid(t.pid());
+    for (int i = 0; i < 10000 && t.foregroundGroup() != group; i++)
+        term::napMs(1);
+    ASSERT_EQ(t.foregroundGroup(), group);
+    // The run goes on as its reader takes the listing, and at its next
+    // directory switches the terminal to its keys.
+    bool keys = false;
+    for (int i = 0; i < 10000 && !keys; i++) {
+        t.drainPipe();
+        termios m = t.modes();
+        keys = !(m.c_lflag & (ICANON | ECHO));
+        if (!keys)
+            term::napMs(1);
+    }
+    ASSERT_TRUE(keys) << t.dump();
+    t.type("x");
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    EXPECT_NE(t.output().find("Recherche interrompue par l'utilisateur."), std::string::npos)
+        << t.dump();
+    EXPECT_LT(std::count(t.piped().begin(), t.piped().end(), '\n'), 4000);
+    termios after = t.modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// Stopped by Ctrl-Z and continued in the background by `bg`: nothing of the
+// walk is drawn after the stop, not even status lines held for a moment
+// before it; the count still comes.
+TEST(Background, ContinuedByBgDrawsNoStatusLine)
+{
+    // Enough folders that the walk is still entering them when it stops.
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 0; d < 20; d++) {
+        tree.dir("T/d" + std::to_string(d));
+        for (int i = 0; i < 1000; i++)
+            tree.dir("T/d" + std::to_string(d) + "/e" + std::to_string(i));
+    }
+    tree.seal();
+    term::Terminal t;
+    term::Spawn s = spawn(tree, term::Out::File, true);
+    t.start(s);
+    ASSERT_TRUE(t.waitForOutput("T\\d")) << t.dump();
+    t.type("\x1a");
+    ASSERT_TRUE(t.waitStopped()) << t.dump();
+    t.pump();
+    size_t stop = t.output().size();
+    t.continueInBackground();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    std::string after = t.output().substr(stop);
+    EXPECT_EQ(after.find("T\\"), std::string::npos) << vt::visible(after);
+    EXPECT_EQ(after.find("\x1b[K"), std::string::npos) << vt::visible(after);
+    EXPECT_NE(after.find("0 file(s) found"), std::string::npos) << vt::visible(after);
+}
+
+// A pager that takes the terminal during the run (its own modes set) owns
+// the screen too: no status line is drawn over what it shows.
+TEST(Pager, TakingTheTerminalStopsTheStatusLines)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 0; d < 20; d++) {
+        tree.dir("T/d" + std::to_string(d));
+        for (int i = 0; i < 200; i++)
+            tree.file("T/d" + std::to_string(d) + "/f" + std::to_string(1000 + i) + ".txt");
+    }
+    tree.seal();
+    term::Terminal t;
+    t.start(spawn(tree, term::Out::Pipe));
+    ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !(m.c_lflag & ICANON); }));
+    // What a pager does on starting: modes of its own.
+    termios pager = t.modes();
+    pager.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    pager.c_cc[VMIN] = 1;
+    pager.c_cc[VTIME] = 1;
+    t.setModes(pager);
+    t.pump();
+    size_t taken = t.output().size();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    std::string after = t.output().substr(taken);
+    EXPECT_EQ(after.find("T\\d"), std::string::npos) << vt::visible(after);
+    EXPECT_NE(after.find("4000 file(s) found"), std::string::npos) << vt::visible(after);
 }
 
 }  // namespace

@@ -150,4 +150,17 @@ TEST_P(BreakPending, ShowsCaretCDiscardsTheKeysAndEndsWith255)
 
 INSTANTIATE_TEST_SUITE_P(Pty, BreakPending, testing::Values("break-at-write", "break-at-take"));
 
+// A break that comes while a status line is being drawn: ^C stands at the
+// start of its own line, over the status text, not after it.
+TEST(BreakPendingInAStatusLine, ShowsCaretCAtTheStartOfTheLine)
+{
+    term::Terminal t;
+    t.start(driver("break-in-status"));
+    vt::Ending e = t.wait();
+    EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
+    EXPECT_EQ(t.row(0), "^C") << t.dump();
+    EXPECT_EQ(t.cursorRow(), 1);
+    EXPECT_EQ(t.cursorCol(), 0);
+}
+
 }  // namespace

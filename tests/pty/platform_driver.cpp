@@ -4,7 +4,7 @@
 // output, which a whole run would show only as characters), and numbered
 // lines on the listing and the console alike, for a console that fails.
 //
-//   platform_driver break-at-write | break-at-take | keys | lines COUNT
+//   platform_driver break-at-write | break-in-status | break-at-take | keys | lines COUNT
 #include "platform/console.h"
 #include "platform/linux/failure.h"
 
@@ -32,6 +32,12 @@ int main(int argc, char** argv)
     if (strcmp(what, "break-at-write") == 0) {
         breakArrives();
         consoleWrite("not shown\r\n", 11);
+    } else if (strcmp(what, "break-in-status") == 0) {
+        // The break comes while a status line is drawn, before its end.
+        static const char STATUS[] = "\\A\\STATUS\\LINE\\";
+        consoleWriteName(STATUS, sizeof STATUS - 1);
+        breakArrives();
+        clearToLineEnd();
     } else if (strcmp(what, "break-at-take") == 0) {
         breakArrives();
         takeKey();

@@ -285,21 +285,42 @@ void Terminal::start(const Spawn& spawn)
         if (!spawn.background)
             tcsetpgrp(slave_, job);
         sendEvent(events[1], 'P', job);
+        // Commands from the harness: 'F' as `fg` (the terminal given to
+        // the job, which is continued if stopped), 'B' as `bg` (a stopped
+        // job continued, the terminal kept).
+        bool jobStopped = false;
+        auto obey = [&](char command) {
+            if (command == 'F')
+                tcsetpgrp(slave_, job);
+            if (jobStopped)
+                kill(-job, SIGCONT);
+            jobStopped = false;
+        };
         for (;;) {
             int status;
-            if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+            pid_t got = waitpid(job, &status, WUNTRACED | WCONTINUED | (jobStopped ? 0 : WNOHANG));
+            if (got < 0) {
                 if (errno == EINTR)
                     continue;
                 _exit(124);
             }
+            if (got == 0) {
+                // Running: a command may come meanwhile (`fg` of a job
+                // running in the background).
+                pollfd p = {control[0], POLLIN, 0};
+                char command;
+                if (poll(&p, 1, 5) > 0 && read(control[0], &command, 1) == 1)
+                    obey(command);
+                continue;
+            }
             if (WIFSTOPPED(status)) {
                 tcsetpgrp(slave_, getpgrp());
                 sendEvent(events[1], 'S', status);
+                jobStopped = true;
                 char command;
                 if (read(control[0], &command, 1) != 1)
                     _exit(123);
-                tcsetpgrp(slave_, job);
-                kill(-job, SIGCONT);
+                obey(command);
             } else if (WIFCONTINUED(status)) {
                 sendEvent(events[1], 'C', 0);
             } else {
@@ -514,6 +535,21 @@ void Terminal::foreground()
     if (!stopped_)
         return;
     stopped_ = false;
+    char command = 'F';
+    (void)!write(control_, &command, 1);
+}
+
+void Terminal::continueInBackground()
+{
+    if (!stopped_)
+        return;
+    stopped_ = false;
+    char command = 'B';
+    (void)!write(control_, &command, 1);
+}
+
+void Terminal::bringRunningJobForward()
+{
     char command = 'F';
     (void)!write(control_, &command, 1);
 }

@@ -96,6 +96,12 @@ struct Terminal {
     // For Spawn::jobControl: what the shell's `fg` does: gives the job the
     // terminal again and continues it.
     void foreground();
+    // What `bg` does to the stopped job: continues it, the terminal staying
+    // with the shell.
+    void continueInBackground();
+    // What `fg` does to a job running in the background: gives it the
+    // terminal, with no signal (it was not stopped).
+    void bringRunningJobForward();
 
     // Waits until the program is held in a write to its standard output
     // pipe: the pipe is full and the program asleep. (The kernel gives no
