@@ -37,8 +37,8 @@ void onWake(int)
     breakPending = 1;
 }
 
-// Signals whose default action ends the process and that come from outside
-// (the faults and SIGABRT, raised by the main thread itself, stay with it).
+}  // namespace
+
 bool comesFromOutside(int sig)
 {
     switch (sig) {
@@ -49,6 +49,8 @@ bool comesFromOutside(int sig)
         return sig >= SIGRTMIN && sig <= SIGRTMAX && sig != wakeSignal;
     }
 }
+
+namespace {
 
 [[noreturn]] void endBySignal(int sig)
 {

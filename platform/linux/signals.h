@@ -8,6 +8,11 @@
 // that takes them. Called once at start, before anything else is shown.
 void startSignals();
 
+// Whether `sig` is one whose default action ends the process and that comes
+// from outside (the faults and SIGABRT, raised by the main thread itself,
+// stay with it): the signal thread takes these.
+bool comesFromOutside(int sig);
+
 // Whether the signal thread took the ending signals (false: it could not be
 // started, and the terminal catches them in handlers instead).
 bool signalThreadRunning();

@@ -240,13 +240,7 @@ bool raisedWithin(int sig)
 // ignored for the run (SIGPIPE, SIGXFSZ) and SIGKILL.
 bool endsTheRun(int sig)
 {
-    switch (sig) {
-    case SIGHUP: case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGTERM:
-    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
-        return true;
-    default:
-        return raisedWithin(sig) || (sig >= SIGRTMIN + 5 && sig <= SIGRTMAX);
-    }
+    return comesFromOutside(sig) || raisedWithin(sig);
 }
 
 void catchEndingSignals()
