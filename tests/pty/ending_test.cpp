@@ -38,6 +38,24 @@ void bigTree(vt::Fixture& tree, int count = 3000)
     tree.seal();
 }
 
+// T\d0\ to T\dN\, each holding `count` files named f1000.txt and on (or,
+// with `folders`, empty folders e1000 and on, which *.TXT does not match).
+void foldersOfFiles(vt::Fixture& tree, int dirs, int count, bool folders = false)
+{
+    tree.dir("T");
+    for (int d = 0; d < dirs; d++) {
+        std::string dir = "T/d" + std::to_string(d);
+        tree.dir(dir);
+        for (int i = 0; i < count; i++) {
+            if (folders)
+                tree.dir(dir + "/e" + std::to_string(1000 + i));
+            else
+                tree.file(dir + "/f" + std::to_string(1000 + i) + ".txt");
+        }
+    }
+    tree.seal();
+}
+
 term::Spawn spawn(const vt::Fixture& tree, term::Out out, bool jobControl = false)
 {
     term::Spawn s;
@@ -191,13 +209,7 @@ TEST(Background, NoStatusLineUntilBroughtToTheForeground)
 TEST(Background, BroughtForwardWithoutASignalTakesTheKeys)
 {
     vt::Fixture tree;
-    tree.dir("T");
-    for (int d = 0; d < 40; d++) {
-        tree.dir("T/d" + std::to_string(d));
-        for (int i = 0; i < 100; i++)
-            tree.file("T/d" + std::to_string(d) + "/f" + std::to_string(1000 + i) + ".txt");
-    }
-    tree.seal();
+    foldersOfFiles(tree, 40, 100);
     term::Terminal t;
     termios before = t.modes();
     term::Spawn s = spawn(tree, term::Out::Pipe, true);
@@ -237,13 +249,7 @@ TEST(Background, ContinuedByBgDrawsNoStatusLine)
 {
     // Enough folders that the walk is still entering them when it stops.
     vt::Fixture tree;
-    tree.dir("T");
-    for (int d = 0; d < 20; d++) {
-        tree.dir("T/d" + std::to_string(d));
-        for (int i = 0; i < 1000; i++)
-            tree.dir("T/d" + std::to_string(d) + "/e" + std::to_string(i));
-    }
-    tree.seal();
+    foldersOfFiles(tree, 20, 1000, true);
     term::Terminal t;
     term::Spawn s = spawn(tree, term::Out::File, true);
     t.start(s);
@@ -258,7 +264,7 @@ TEST(Background, ContinuedByBgDrawsNoStatusLine)
     std::string after = t.output().substr(stop);
     EXPECT_EQ(after.find("T\\"), std::string::npos) << vt::visible(after);
     EXPECT_EQ(after.find("\x1b[K"), std::string::npos) << vt::visible(after);
-    EXPECT_NE(after.find("0 file(s) found"), std::string::npos) << vt::visible(after);
+    EXPECT_NE(after.find("\r\n0 file(s) found"), std::string::npos) << vt::visible(after);
 }
 
 // A pager that takes the terminal during the run (its own modes set) owns
@@ -266,13 +272,7 @@ TEST(Background, ContinuedByBgDrawsNoStatusLine)
 TEST(Pager, TakingTheTerminalStopsTheStatusLines)
 {
     vt::Fixture tree;
-    tree.dir("T");
-    for (int d = 0; d < 20; d++) {
-        tree.dir("T/d" + std::to_string(d));
-        for (int i = 0; i < 200; i++)
-            tree.file("T/d" + std::to_string(d) + "/f" + std::to_string(1000 + i) + ".txt");
-    }
-    tree.seal();
+    foldersOfFiles(tree, 20, 200);
     term::Terminal t;
     t.start(spawn(tree, term::Out::Pipe));
     ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();

@@ -530,28 +530,28 @@ bool Terminal::waitStopped()
     return stopped_;
 }
 
+// Tells the shell stand-in what to do with the job: 'F' as `fg`, 'B' as `bg`.
+void Terminal::command(char what)
+{
+    stopped_ = false;
+    (void)!write(control_, &what, 1);
+}
+
 void Terminal::foreground()
 {
-    if (!stopped_)
-        return;
-    stopped_ = false;
-    char command = 'F';
-    (void)!write(control_, &command, 1);
+    if (stopped_)
+        command('F');
 }
 
 void Terminal::continueInBackground()
 {
-    if (!stopped_)
-        return;
-    stopped_ = false;
-    char command = 'B';
-    (void)!write(control_, &command, 1);
+    if (stopped_)
+        command('B');
 }
 
 void Terminal::bringRunningJobForward()
 {
-    char command = 'F';
-    (void)!write(control_, &command, 1);
+    command('F');
 }
 
 pid_t Terminal::foregroundGroup() const

@@ -157,6 +157,7 @@ struct Terminal {
     bool drainWhileWaiting = false;
 
 private:
+    void command(char what);
     bool readMaster();
     bool pollOnce(int timeoutMs);
     long long deadline() const;
