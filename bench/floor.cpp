@@ -23,29 +23,34 @@
 
 namespace {
 
-constexpr size_t READ_SIZE = 32768;  // one getdents64 call, as readdir uses
+constexpr size_t READ_SIZE = 32768; // one getdents64 call, as readdir uses
 bool twoPasses;
 
 // Standard output, passed on in 64 KiB blocks.
 char out[65536];
 size_t outUsed;
 
-void flushOut() {
+void flushOut()
+{
     size_t done = 0;
     while (done < outUsed) {
         ssize_t n = write(1, out + done, outUsed - done);
-        if (n <= 0) std::exit(1);
+        if (n <= 0)
+            std::exit(1);
         done += size_t(n);
     }
     outUsed = 0;
 }
 
-void put(const char* s, size_t n) {
-    if (outUsed + n > sizeof out) flushOut();
-    if (n > sizeof out) {  // a path longer than the buffer: write it alone
+void put(const char* s, size_t n)
+{
+    if (outUsed + n > sizeof out)
+        flushOut();
+    if (n > sizeof out) { // a path longer than the buffer: write it alone
         while (n) {
             ssize_t w = write(1, s, n);
-            if (w <= 0) std::exit(1);
+            if (w <= 0)
+                std::exit(1);
             s += w;
             n -= size_t(w);
         }
@@ -56,31 +61,39 @@ void put(const char* s, size_t n) {
 }
 
 // Writes `value` in decimal, padded with `fill` to `width`.
-void putNumber(uint64_t value, int width, char fill) {
+void putNumber(uint64_t value, int width, char fill)
+{
     char digits[24];
     int n = 0;
-    do digits[n++] = char('0' + value % 10);
+    do
+        digits[n++] = char('0' + value % 10);
     while (value /= 10);
     char text[24];
     int length = 0;
-    for (int i = n; i < width; i++) text[length++] = fill;
-    while (n) text[length++] = digits[--n];
+    for (int i = n; i < width; i++)
+        text[length++] = fill;
+    while (n)
+        text[length++] = digits[--n];
     put(text, size_t(length));
 }
 
 // *.txt as a glob, ignoring case.
-bool isTxt(const char* name, size_t length) {
-    if (length < 4) return false;
+bool isTxt(const char* name, size_t length)
+{
+    if (length < 4)
+        return false;
     const char* e = name + length - 4;
     return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'x' && (e[3] | 0x20) == 't';
 }
 
-std::string path;                   // the directory being read, with a '/'
-std::vector<std::vector<char>> buffers;  // one read buffer per level
+std::string path;                       // the directory being read, with a '/'
+std::vector<std::vector<char>> buffers; // one read buffer per level
 
-void listMatch(int fd, const char* name, size_t length) {
+void listMatch(int fd, const char* name, size_t length)
+{
     struct stat st;
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
     struct tm tm;
     localtime_r(&st.st_mtime, &tm);
     put(name, length);
@@ -105,28 +118,36 @@ void walk(int fd, size_t level);
 
 // Reads the open directory `fd` to its end. `enter` walks into the
 // subdirectories as they come; `list` lists the matches.
-void readDirectory(int fd, size_t level, bool enter, bool list) {
-    if (buffers.size() <= level) buffers.emplace_back(READ_SIZE);
+void readDirectory(int fd, size_t level, bool enter, bool list)
+{
+    if (buffers.size() <= level)
+        buffers.emplace_back(READ_SIZE);
     char* buffer = buffers[level].data();
     for (;;) {
         long n = syscall(SYS_getdents64, fd, buffer, READ_SIZE);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         for (long at = 0; at < n;) {
             auto* d = reinterpret_cast<struct dirent64*>(buffer + at);
             at += d->d_reclen;
             const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
             size_t length = std::strlen(name);
-            if (list && isTxt(name, length)) listMatch(fd, name, length);
-            if (!enter) continue;
+            if (list && isTxt(name, length))
+                listMatch(fd, name, length);
+            if (!enter)
+                continue;
             bool isDir = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat st;
                 isDir = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
-            if (!isDir) continue;
+            if (!isDir)
+                continue;
             int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) continue;
+            if (child < 0)
+                continue;
             size_t keep = path.size();
             path.append(name, length);
             path += '/';
@@ -137,19 +158,22 @@ void readDirectory(int fd, size_t level, bool enter, bool list) {
     }
 }
 
-void walk(int fd, size_t level) {
+void walk(int fd, size_t level)
+{
     if (!twoPasses) {
         readDirectory(fd, level, true, true);
         return;
     }
     readDirectory(fd, level, true, false);
-    if (lseek(fd, 0, SEEK_SET) != 0) return;
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return;
     readDirectory(fd, level, false, true);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int arg = 1;
     if (arg < argc && std::strcmp(argv[arg], "--two-passes") == 0) {
         twoPasses = true;
@@ -161,7 +185,8 @@ int main(int argc, char** argv) {
     }
     tzset();
     path = argv[arg];
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || path.back() != '/')
+        path += '/';
     int fd = open(argv[arg], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         std::perror(argv[arg]);

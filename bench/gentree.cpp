@@ -28,7 +28,8 @@ namespace {
 // xorshift64*: small, fast and the same everywhere.
 uint64_t rngState;
 
-uint64_t nextRandom() {
+uint64_t nextRandom()
+{
     rngState ^= rngState >> 12;
     rngState ^= rngState << 25;
     rngState ^= rngState >> 27;
@@ -36,13 +37,16 @@ uint64_t nextRandom() {
 }
 
 // A number in [0, n).
-uint32_t below(uint32_t n) { return uint32_t((nextRandom() >> 32) % n); }
+uint32_t below(uint32_t n)
+{
+    return uint32_t((nextRandom() >> 32) % n);
+}
 
 struct Preset {
     const char* name;
-    uint32_t directories;   // including the root
-    uint32_t files;         // spread over the directories
-    bool wide;              // root holds 3 directories that hold all the files
+    uint32_t directories; // including the root
+    uint32_t files;       // spread over the directories
+    bool wide;            // root holds 3 directories that hold all the files
 };
 
 const Preset presets[] = {
@@ -56,29 +60,31 @@ const Preset presets[] = {
 // spellings is the one in twenty that the benchmarks look for. None of the
 // others begins with "txt", so an 8.3 match and a glob match agree.
 const char* const extensions[] = {
-    "c", "h", "cpp", "o", "md", "json", "log", "png", "html", "js", "py",
-    "gz", "text", "conf", "dat", "", "", "rs", "xml",
+    "c",  "h",  "cpp",  "o",    "md",  "json", "log", "png", "html", "js",
+    "py", "gz", "text", "conf", "dat", "",     "",    "rs",  "xml",
 };
 const char* const txtSpellings[] = {"txt", "TXT", "Txt"};
 
-const char letters[] =
-    "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+const char letters[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
+                       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
 
 // A name base of 1 to 24 characters, mostly short; sometimes with a dot
 // inside, as in "jquery.min".
-std::string randomBase() {
-    static const uint8_t lengths[] = {1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 8,
-                                      9, 10, 11, 12, 14, 16, 20, 24};
+std::string randomBase()
+{
+    static const uint8_t lengths[]
+        = {1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 8, 9, 10, 11, 12, 14, 16, 20, 24};
     unsigned length = lengths[below(sizeof lengths)];
     std::string s;
     for (unsigned i = 0; i < length; i++)
         s += letters[below(sizeof letters - 1)];
-    if (length > 4 && below(8) == 0) s[length / 2] = '.';
+    if (length > 4 && below(8) == 0)
+        s[length / 2] = '.';
     return s;
 }
 
-std::string fileName(bool& isTxt) {
+std::string fileName(bool& isTxt)
+{
     std::string s = randomBase();
     isTxt = below(20) == 0;
     const char* ext = isTxt ? txtSpellings[below(3)]
@@ -90,26 +96,35 @@ std::string fileName(bool& isTxt) {
     return s;
 }
 
-[[noreturn]] void die(const char* what, const std::string& name) {
+[[noreturn]] void die(const char* what, const std::string& name)
+{
     std::fprintf(stderr, "gentree: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
     std::exit(1);
 }
 
 // A time between 1985 and 2025, whole seconds; one file in fifty gets a time
 // outside what a packed DOS stamp holds, at either end.
-int64_t randomTime() {
+int64_t randomTime()
+{
     uint32_t r = below(50);
-    if (r == 0) return 86400 * 365LL * 3;     // 1973
-    if (r == 1) return 4200000000LL + below(1000000);  // 2103
+    if (r == 0)
+        return 86400 * 365LL * 3; // 1973
+    if (r == 1)
+        return 4200000000LL + below(1000000); // 2103
     return 473385600LL + below(1262304000u);  // 1985 + up to 40 years
 }
 
-uint64_t randomSize() {
+uint64_t randomSize()
+{
     switch (below(10)) {
-    case 0: return 0;
-    case 1: return below(100);
-    case 9: return uint64_t(below(4000)) * 1000003u;  // up to ~4 GB
-    default: return below(200000);
+    case 0:
+        return 0;
+    case 1:
+        return below(100);
+    case 9:
+        return uint64_t(below(4000)) * 1000003u; // up to ~4 GB
+    default:
+        return below(200000);
     }
 }
 
@@ -125,64 +140,77 @@ uint64_t txtCount, fileCount;
 // Fills directory `d` (open as `fd`) with its files and subdirectories,
 // depth first, so that one descriptor per level is open. Its own times are
 // set last, once nothing more is made inside it.
-void makeDirectory(std::vector<Directory>& dirs, uint32_t d, int fd) {
+void makeDirectory(std::vector<Directory>& dirs, uint32_t d, int fd)
+{
     Directory& dir = dirs[d];
     std::unordered_set<std::string> taken;
     for (uint32_t c : dir.children) {
         std::string name;
         do {
             name = randomBase();
-            if (below(30) == 0) name += ".d";
+            if (below(30) == 0)
+                name += ".d";
         } while (!taken.insert(name).second);
         dirs[c].name = name;
     }
     for (uint32_t f = 0; f < dir.files; f++) {
         std::string name;
         bool isTxt;
-        do name = fileName(isTxt);
+        do
+            name = fileName(isTxt);
         while (!taken.insert(name).second);
         int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (file < 0) die("cannot make", name);
+        if (file < 0)
+            die("cannot make", name);
         uint64_t size = randomSize();
-        if (size && ftruncate(file, off_t(size)) != 0) die("cannot size", name);
+        if (size && ftruncate(file, off_t(size)) != 0)
+            die("cannot size", name);
         struct timespec times[2] = {{randomTime(), 0}, {0, 0}};
         times[1] = times[0];
-        if (futimens(file, times) != 0) die("cannot date", name);
-        if (below(25) == 0) fchmod(file, 0444);  // some read-only files
+        if (futimens(file, times) != 0)
+            die("cannot date", name);
+        if (below(25) == 0)
+            fchmod(file, 0444); // some read-only files
         close(file);
         fileCount++;
         txtCount += isTxt;
     }
     for (uint32_t c : dir.children) {
         const std::string& name = dirs[c].name;
-        if (mkdirat(fd, name.c_str(), 0755) != 0) die("cannot make", name);
+        if (mkdirat(fd, name.c_str(), 0755) != 0)
+            die("cannot make", name);
         int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (child < 0) die("cannot open", name);
+        if (child < 0)
+            die("cannot open", name);
         makeDirectory(dirs, c, child);
         close(child);
     }
     struct timespec times[2] = {{randomTime(), 0}, {0, 0}};
     times[1] = times[0];
-    if (futimens(fd, times) != 0) die("cannot date", dir.name);
+    if (futimens(fd, times) != 0)
+        die("cannot date", dir.name);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: gentree small|medium|large|wide ROOT [SEED]\n");
         return 2;
     }
     const Preset* preset = nullptr;
     for (const Preset& p : presets)
-        if (std::strcmp(p.name, argv[1]) == 0) preset = &p;
+        if (std::strcmp(p.name, argv[1]) == 0)
+            preset = &p;
     if (!preset) {
         std::fprintf(stderr, "gentree: unknown preset %s\n", argv[1]);
         return 2;
     }
     uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 1;
     rngState = seed * 0x9E3779B97F4A7C15ULL + 0x1234567;
-    if (rngState == 0) rngState = 1;
+    if (rngState == 0)
+        rngState = 1;
 
     // The shape first: every directory after the root gets a parent among
     // those made before it, which gives a random tree of depth ~ log n with
@@ -199,9 +227,11 @@ int main(int argc, char** argv) {
         dirs[d].files++;
     }
 
-    if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) die("cannot make", argv[2]);
+    if (mkdir(argv[2], 0755) != 0 && errno != EEXIST)
+        die("cannot make", argv[2]);
     int fd = open(argv[2], O_RDONLY | O_DIRECTORY);
-    if (fd < 0) die("cannot open", argv[2]);
+    if (fd < 0)
+        die("cannot open", argv[2]);
 
     makeDirectory(dirs, 0, fd);
     std::printf("%s seed %llu: %llu entries (%u directories, %llu files), %llu *.txt\n",

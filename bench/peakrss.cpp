@@ -5,7 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         fprintf(stderr, "usage: peakrss COMMAND ARG...\n");
         return 2;
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     rusage usage = {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 2;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return 2;
     fprintf(stderr, "peak-rss-kib %ld\n", usage.ru_maxrss);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -35,14 +35,14 @@ constexpr size_t READ_SIZE = 32768;
 constexpr size_t OUT_SIZE = 65536;
 
 struct Directory {
-    int fd;            // -1: out of descriptors when found, opened by its path
-    std::string path;  // with a trailing '/'
+    int fd;           // -1: out of descriptors when found, opened by its path
+    std::string path; // with a trailing '/'
 };
 
 std::mutex queueLock;
 std::condition_variable queueChanged;
 std::vector<Directory> queue;
-size_t busy;  // workers holding a directory: while any does, more may come
+size_t busy; // workers holding a directory: while any does, more may come
 
 std::mutex outLock;
 
@@ -175,7 +175,7 @@ void work()
         writeOut(out);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -124,8 +124,8 @@ void listDescriptors(pid_t pid)
 
 bool sameModes(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 struct Options {
@@ -156,11 +156,11 @@ int parse(int argc, char** argv, Options& o)
             break;
         }
         bool* flag = a == "--terminal-stdio" ? &o.terminalStdio
-                     : a == "--report"       ? &o.report
-                     : a == "--fds"          ? &o.fds
-                     : a == "--raw"          ? &o.raw
-                     : a == "--stuck"        ? &o.stuck
-                     : a == "--hangup"       ? &o.hangup
+            : a == "--report"                ? &o.report
+            : a == "--fds"                   ? &o.fds
+            : a == "--raw"                   ? &o.raw
+            : a == "--stuck"                 ? &o.stuck
+            : a == "--hangup"                ? &o.hangup
                                              : nullptr;
         if (flag) {
             *flag = true;
@@ -199,7 +199,7 @@ int parse(int argc, char** argv, Options& o)
     return i;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
         _exit(127);
     }
 
-    std::string seen;  // kept only while waiting for the text
+    std::string seen; // kept only while waiting for the text
     bool waited = o.waitText == nullptr;
     double deadline = o.timeout > 0 ? now() + o.timeout : 0;
     double actedAt = 0;
@@ -307,8 +307,8 @@ int main(int argc, char** argv)
         if (!waited) {
             termios current;
             tcgetattr(slave, &current);
-            if (seen.find(o.waitText) != std::string::npos && !(o.raw && (current.c_lflag & ICANON)) &&
-                (!o.stuck || heldInSystemCall(pid))) {
+            if (seen.find(o.waitText) != std::string::npos && !(o.raw && (current.c_lflag & ICANON))
+                && (!o.stuck || heldInSystemCall(pid))) {
                 waited = true;
                 if (o.fds) {
                     // Not read from now on, the terminal fills and the command
@@ -322,7 +322,8 @@ int main(int argc, char** argv)
                             break;
                         if (deadline > 0 && now() > deadline)
                             break;
-                        if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
+                        if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0
+                            && si.si_pid == pid)
                             break;
                         usleep(1000);
                     }

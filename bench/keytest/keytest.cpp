@@ -48,7 +48,8 @@ double seconds()
 std::string makeTree(long matches)
 {
     const char* tmp = getenv("TMPDIR");
-    std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexil-keytest-" + std::to_string(matches);
+    std::string root
+        = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexil-keytest-" + std::to_string(matches);
     std::string marker = root + "/complete";
     if (access(marker.c_str(), F_OK) == 0)
         return root;
@@ -75,10 +76,10 @@ std::string makeTree(long matches)
 }
 
 struct Timing {
-    double wall;     // seconds from start to end
-    double cpu;      // the program's user and system time
-    double user;     // its user time alone: where the key test runs
-    bool complete;   // the summary reported every match
+    double wall;   // seconds from start to end
+    double cpu;    // the program's user and system time
+    double user;   // its user time alone: where the key test runs
+    bool complete; // the summary reported every match
 };
 
 // One run on a fresh terminal of 80x24, through the terminal runner; the
@@ -116,9 +117,10 @@ Timing runOnce(const char* ptyrun, const char* program, const std::string& root,
     double wall = seconds() - start;
     Timing t;
     t.wall = wall;
-    t.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    t.user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    t.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    t.user = static_cast<double>(usage.ru_utime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
     // The summary is at the end of what reached the terminal.
     std::string tail;
     int fd = open(screen.c_str(), O_RDONLY | O_CLOEXEC);
@@ -132,8 +134,8 @@ Timing runOnce(const char* ptyrun, const char* program, const std::string& root,
         close(fd);
     }
     std::string summary = std::to_string(matches) + " file(s) found";
-    t.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                 tail.find(summary) != std::string::npos;
+    t.complete
+        = WIFEXITED(status) && WEXITSTATUS(status) == 0 && tail.find(summary) != std::string::npos;
     return t;
 }
 
@@ -144,7 +146,7 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -163,7 +165,8 @@ int main(int argc, char** argv)
             return 2;
     }
     if (argc - optind != 3 || matches <= 0 || rounds <= 0) {
-        fprintf(stderr, "usage: keytest [-n MATCHES] [-r ROUNDS] [-t] PTYRUN VEXIL VEXIL_NO_KEY_TEST\n");
+        fprintf(stderr,
+                "usage: keytest [-n MATCHES] [-r ROUNDS] [-t] PTYRUN VEXIL VEXIL_NO_KEY_TEST\n");
         return 2;
     }
     const char* ptyrun = argv[optind];
@@ -184,7 +187,8 @@ int main(int argc, char** argv)
             int which = (r + k) % 2;
             Timing t = runOnce(ptyrun, programs[which], root, matches, listingOnTerminal);
             if (!t.complete) {
-                fprintf(stderr, "keytest: %s did not list all %ld matches\n", programs[which], matches);
+                fprintf(stderr, "keytest: %s did not list all %ld matches\n", programs[which],
+                        matches);
                 return 1;
             }
             wall[which].push_back(t.wall);
@@ -200,8 +204,8 @@ int main(int argc, char** argv)
     auto apart = [](const std::vector<double>* v) {
         return (median(v[0]) - median(v[1])) / median(v[1]) * 100;
     };
-    printf("  difference             wall %+7.2f %%    cpu %+7.2f %%    user %+7.2f %%\n", apart(wall),
-           apart(cpu), apart(user));
+    printf("  difference             wall %+7.2f %%    cpu %+7.2f %%    user %+7.2f %%\n",
+           apart(wall), apart(cpu), apart(user));
     // The fastest run of each is the least disturbed by whatever else the
     // machine does.
     double best[2] = {*std::min_element(wall[0].begin(), wall[0].end()),

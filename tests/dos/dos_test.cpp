@@ -26,7 +26,8 @@ using vt::T1, vt::T2, vt::T3, vt::T4;
 
 // Drive C: names in 8.3 form, as DOS has them; mounted with a volume label.
 struct DriveC : vt::Fixture {
-    DriveC() : vt::Fixture("vexil-dos-c") {
+    DriveC() : vt::Fixture("vexil-dos-c")
+    {
         // The drive is a folder of the fixture, so that its root's ".." too
         // has a fixed time.
         dir("C", T4);
@@ -60,7 +61,8 @@ struct DriveC : vt::Fixture {
 // Drive E: a chain of directories as long as a DOS path can name.
 const int DEEP_LEVELS = 30;
 struct DriveE : vt::Fixture {
-    DriveE() : vt::Fixture("vexil-dos-e") {
+    DriveE() : vt::Fixture("vexil-dos-e")
+    {
         std::string path = "DEEP";
         dir(path, T1);
         for (int i = 0; i < DEEP_LEVELS; i++) {
@@ -81,7 +83,7 @@ struct Case {
 struct Session {
     DriveC c;
     DriveE e;
-    vt::Fixture d{"vexil-dos-d"};
+    vt::Fixture d {"vexil-dos-d"};
     std::string batch = "@echo off\r\n";
     std::map<std::string, Case> cases;
     std::string failure; // empty when the session ran
@@ -91,8 +93,8 @@ struct Session {
     // A run of vexil with its listing in a file: `before` are batch lines run
     // first; `screen` also clears the screen first and copies it after.
     void add(const std::string& name, const std::string& args,
-             const std::vector<std::string>& before = {}, bool screen = false,
-             bool redirect = true, const std::string& program = "VEXIL.COM")
+             const std::vector<std::string>& before = {}, bool screen = false, bool redirect = true,
+             const std::string& program = "VEXIL.COM")
     {
         Case k;
         std::string n = std::to_string(cases.size());
@@ -104,7 +106,8 @@ struct Session {
         }
         for (const std::string& b : before)
             line(b);
-        line("D:\\" + program + (args.empty() ? "" : " " + args) + (redirect ? " > D:\\" + k.out : ""));
+        line("D:\\" + program + (args.empty() ? "" : " " + args)
+             + (redirect ? " > D:\\" + k.out : ""));
         line("CALL D:\\RC.BAT D:\\" + k.rc);
         if (screen)
             line("D:\\SCREEN.COM > D:\\" + k.screen);
@@ -115,8 +118,10 @@ struct Session {
     {
         const std::string dosDir = VEXIL_DOS_DIR;
         const char* programs[][2] = {
-            {"vexil.com", "VEXIL.COM"}, {"vexil-stack.com", "VSTACK.COM"},
-            {"tests/dos/tools/keys.com", "KEYS.COM"}, {"tests/dos/tools/screen.com", "SCREEN.COM"},
+            {"vexil.com", "VEXIL.COM"},
+            {"vexil-stack.com", "VSTACK.COM"},
+            {"tests/dos/tools/keys.com", "KEYS.COM"},
+            {"tests/dos/tools/screen.com", "SCREEN.COM"},
             {"tests/dos/tools/setscr.com", "SETSCR.COM"},
             {"tests/dos/tools/breakkey.com", "BREAKKEY.COM"},
             {"tests/dos/tools/snapshot.com", "SNAPSHOT.COM"},
@@ -134,7 +139,8 @@ struct Session {
         // which is true for that status and every one below it.
         std::string rcBatch = "@echo off\r\n";
         for (int i = 0; i < 256; i++)
-            rcBatch += "if errorlevel " + std::to_string(i) + " set RC=" + std::to_string(i) + "\r\n";
+            rcBatch
+                += "if errorlevel " + std::to_string(i) + " set RC=" + std::to_string(i) + "\r\n";
         rcBatch += "echo %RC%> %1\r\n";
         write("RC.BAT", rcBatch);
         line("exit");
@@ -143,10 +149,14 @@ struct Session {
         vt::RunSpec spec;
         spec.program = "/usr/bin/dosbox";
         spec.args = {"-conf", d.path("DOSBOX.CNF"),
-                     "-c", "mount c " + c.path("C") + " -label VEXILVOL", "-c", "mount d " + d.root,
-                     "-c", "mount e " + e.root, "-c", "c:", "-c", "D:\\RUN.BAT"};
-        write("DOSBOX.CNF", "[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
-                            "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n");
+                     "-c",    "mount c " + c.path("C") + " -label VEXILVOL",
+                     "-c",    "mount d " + d.root,
+                     "-c",    "mount e " + e.root,
+                     "-c",    "c:",
+                     "-c",    "D:\\RUN.BAT"};
+        write("DOSBOX.CNF",
+              "[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+              "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n");
         spec.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + d.root};
         spec.out = vt::devNull();
         spec.timeoutSeconds = 120;
@@ -178,7 +188,8 @@ std::string screenOf(const std::vector<std::string>& rows, int cursorRow, int cu
     for (int i = 0; i < 25; i++)
         s += (i < static_cast<int>(rows.size()) ? rows[i] : "") + "\r\n";
     char cursor[64];
-    snprintf(cursor, sizeof cursor, "cursor %02d %02d mode %02d keys 00\r\n", cursorRow, cursorColumn, mode);
+    snprintf(cursor, sizeof cursor, "cursor %02d %02d mode %02d keys 00\r\n", cursorRow,
+             cursorColumn, mode);
     return s + cursor;
 }
 
@@ -228,7 +239,8 @@ protected:
         s.add("summary", "C:\\DOCS\\*.TXT", {}, true);
         s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, true, false);
         s.add("one-key", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61"}, true);
-        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"}, true, false);
+        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"}, true,
+              false);
         s.add("colours", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 3 1E"}, true);
         s.line("D:\\SCREEN.COM A > D:\\COLOURS.ATR");
         s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, true);
@@ -261,9 +273,18 @@ protected:
 
     void SetUp() override { ASSERT_EQ(session->failure, ""); }
 
-    static std::string out(const std::string& name) { return session->read(session->cases.at(name).out); }
-    static std::string rc(const std::string& name) { return session->read(session->cases.at(name).rc); }
-    static std::string screen(const std::string& name) { return session->read(session->cases.at(name).screen); }
+    static std::string out(const std::string& name)
+    {
+        return session->read(session->cases.at(name).out);
+    }
+    static std::string rc(const std::string& name)
+    {
+        return session->read(session->cases.at(name).rc);
+    }
+    static std::string screen(const std::string& name)
+    {
+        return session->read(session->cases.at(name).screen);
+    }
 };
 
 // The argument split, as the listing of each form shows it: where the walk
@@ -275,20 +296,26 @@ TEST_F(Dos, ArgumentForms)
         std::vector<std::string> listing;
     };
     const Row rows[] = {
-        {"docs-txt", {"    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
-                      "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\"}},
-        {"bat", {"    AUTO.BAT       20    A  9/01/1999  0:05 \\DOCS\\",
-                 "AUTOEXEC.BAT       10    A 21/11/1980 14:30 \\"}},
+        {"docs-txt",
+         {"    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+          "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\"}},
+        {"bat",
+         {"    AUTO.BAT       20    A  9/01/1999  0:05 \\DOCS\\",
+          "AUTOEXEC.BAT       10    A 21/11/1980 14:30 \\"}},
         {"relative", {"    AUTO.BAT       20    A  9/01/1999  0:05 DOCS\\"}},
-        {"bare-drive", {"  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
-                        "      README        5    A 31/12/2024 23:59 C:\\"}},
-        {"no-slash", {"     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\",
-                      "         DOS   Directory  21/11/1980 14:30 C:\\"}},
-        {"dir-only", {"           .   Directory  21/11/1980 14:30 C:\\DOS\\",
-                      "          ..   Directory   9/01/1999  0:05 C:\\DOS\\",
-                      "     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\"}},
-        {"two-dots", {"  LETTER.DOC      200    A 21/11/1980 14:30 \\DOCS\\LETTERS\\",
-                      "  LETTER.DOC        7    A  5/03/1980  9:07 \\"}},
+        {"bare-drive",
+         {"  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
+          "      README        5    A 31/12/2024 23:59 C:\\"}},
+        {"no-slash",
+         {"     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\",
+          "         DOS   Directory  21/11/1980 14:30 C:\\"}},
+        {"dir-only",
+         {"           .   Directory  21/11/1980 14:30 C:\\DOS\\",
+          "          ..   Directory   9/01/1999  0:05 C:\\DOS\\",
+          "     DOS.SYS        3    A  5/03/1980  9:07 C:\\DOS\\"}},
+        {"two-dots",
+         {"  LETTER.DOC      200    A 21/11/1980 14:30 \\DOCS\\LETTERS\\",
+          "  LETTER.DOC        7    A  5/03/1980  9:07 \\"}},
         {"long", {"VERYLONG.TEX 123456789    A  9/01/1999  0:05 \\"}},
         // The volume label, as DOS reports it in the root: no flag, no date.
         {"volume", {"    VEXILVOL        0       0/00/1980  0:00 C:\\"}},
@@ -307,64 +334,69 @@ TEST_F(Dos, ArgumentForms)
 // directories below it; a directory with an extension is walked into.
 TEST_F(Dos, WalkOrderAndDotEntries)
 {
-    EXPECT_EQ(out("dot"), lines({
-        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
-        "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
-        "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
-        "          ..   Directory   9/01/1999  0:05 C:\\DOCS\\",
-        "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
-    }));
+    EXPECT_EQ(out("dot"),
+              lines({
+                  "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+                  "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+                  "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
+                  "          ..   Directory   9/01/1999  0:05 C:\\DOCS\\",
+                  "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
+              }));
     // The last row of the split's examples: "." searches "*." from the root,
     // where DOS reports the volume label too.
-    EXPECT_EQ(out("dot-root"), lines({
-        "           .   Directory  31/12/2024 23:59 \\CHAIN\\A\\B\\",
-        "          ..   Directory  21/11/1980 14:30 \\CHAIN\\A\\B\\",
-        "           .   Directory  21/11/1980 14:30 \\CHAIN\\A\\",
-        "          ..   Directory   5/03/1980  9:07 \\CHAIN\\A\\",
-        "           B   Directory  31/12/2024 23:59 \\CHAIN\\A\\",
-        "           .   Directory   5/03/1980  9:07 \\CHAIN\\",
-        "          ..   Directory   9/01/1999  0:05 \\CHAIN\\",
-        "           A   Directory  21/11/1980 14:30 \\CHAIN\\",
-        "           .   Directory  21/11/1980 14:30 \\DOCS\\LETTERS\\",
-        "          ..   Directory  31/12/2024 23:59 \\DOCS\\LETTERS\\",
-        "           .   Directory  31/12/2024 23:59 \\DOCS\\",
-        "          ..   Directory   9/01/1999  0:05 \\DOCS\\",
-        "     LETTERS   Directory  21/11/1980 14:30 \\DOCS\\",
-        "           .   Directory  21/11/1980 14:30 \\DOS\\",
-        "          ..   Directory   9/01/1999  0:05 \\DOS\\",
-        "           .   Directory   5/03/1980  9:07 \\EMPTY\\",
-        "          ..   Directory   9/01/1999  0:05 \\EMPTY\\",
-        "           .   Directory   9/01/1999  0:05 \\OLD.DIR\\",
-        "          ..   Directory   9/01/1999  0:05 \\OLD.DIR\\",
-        "    VEXILVOL        0       0/00/1980  0:00 \\",
-        "           .   Directory   9/01/1999  0:05 \\",
-        "          ..   Directory   5/03/1980  9:07 \\",
-        "       CHAIN   Directory   5/03/1980  9:07 \\",
-        "        DOCS   Directory  31/12/2024 23:59 \\",
-        "         DOS   Directory  21/11/1980 14:30 \\",
-        "       EMPTY   Directory   5/03/1980  9:07 \\",
-        "      README        5    A 31/12/2024 23:59 \\",
-    }));
-    EXPECT_EQ(out("all"), lines({
-        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
-        "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
-        "  LETTER.DOC      200    A 21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
-        "    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
-        "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
-        "          ..   Directory   9/01/1999  0:05 C:\\DOCS\\",
-        "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
-        "    AUTO.BAT       20    A  9/01/1999  0:05 C:\\DOCS\\",
-        "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
-    }));
-    EXPECT_EQ(out("old-dir"), lines({
-        "           .   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
-        "          ..   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
-        "       X.TXT        1    A 31/12/2024 23:59 C:\\OLD.DIR\\",
-    }));
+    EXPECT_EQ(out("dot-root"),
+              lines({
+                  "           .   Directory  31/12/2024 23:59 \\CHAIN\\A\\B\\",
+                  "          ..   Directory  21/11/1980 14:30 \\CHAIN\\A\\B\\",
+                  "           .   Directory  21/11/1980 14:30 \\CHAIN\\A\\",
+                  "          ..   Directory   5/03/1980  9:07 \\CHAIN\\A\\",
+                  "           B   Directory  31/12/2024 23:59 \\CHAIN\\A\\",
+                  "           .   Directory   5/03/1980  9:07 \\CHAIN\\",
+                  "          ..   Directory   9/01/1999  0:05 \\CHAIN\\",
+                  "           A   Directory  21/11/1980 14:30 \\CHAIN\\",
+                  "           .   Directory  21/11/1980 14:30 \\DOCS\\LETTERS\\",
+                  "          ..   Directory  31/12/2024 23:59 \\DOCS\\LETTERS\\",
+                  "           .   Directory  31/12/2024 23:59 \\DOCS\\",
+                  "          ..   Directory   9/01/1999  0:05 \\DOCS\\",
+                  "     LETTERS   Directory  21/11/1980 14:30 \\DOCS\\",
+                  "           .   Directory  21/11/1980 14:30 \\DOS\\",
+                  "          ..   Directory   9/01/1999  0:05 \\DOS\\",
+                  "           .   Directory   5/03/1980  9:07 \\EMPTY\\",
+                  "          ..   Directory   9/01/1999  0:05 \\EMPTY\\",
+                  "           .   Directory   9/01/1999  0:05 \\OLD.DIR\\",
+                  "          ..   Directory   9/01/1999  0:05 \\OLD.DIR\\",
+                  "    VEXILVOL        0       0/00/1980  0:00 \\",
+                  "           .   Directory   9/01/1999  0:05 \\",
+                  "          ..   Directory   5/03/1980  9:07 \\",
+                  "       CHAIN   Directory   5/03/1980  9:07 \\",
+                  "        DOCS   Directory  31/12/2024 23:59 \\",
+                  "         DOS   Directory  21/11/1980 14:30 \\",
+                  "       EMPTY   Directory   5/03/1980  9:07 \\",
+                  "      README        5    A 31/12/2024 23:59 \\",
+              }));
+    EXPECT_EQ(out("all"),
+              lines({
+                  "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+                  "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+                  "  LETTER.DOC      200    A 21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+                  "    NOTE.TXT      100    A 31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+                  "           .   Directory  31/12/2024 23:59 C:\\DOCS\\",
+                  "          ..   Directory   9/01/1999  0:05 C:\\DOCS\\",
+                  "     LETTERS   Directory  21/11/1980 14:30 C:\\DOCS\\",
+                  "    AUTO.BAT       20    A  9/01/1999  0:05 C:\\DOCS\\",
+                  "  README.TXT      512    A  5/03/1980  9:07 C:\\DOCS\\",
+              }));
+    EXPECT_EQ(out("old-dir"),
+              lines({
+                  "           .   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
+                  "          ..   Directory   9/01/1999  0:05 C:\\OLD.DIR\\",
+                  "       X.TXT        1    A 31/12/2024 23:59 C:\\OLD.DIR\\",
+              }));
     // The directory text is as typed, extended by the names DOS reports.
-    EXPECT_EQ(out("lower-case"), lines({
-        "    NOTE.TXT      100    A 31/12/2024 23:59 c:\\docs\\letters\\",
-    }));
+    EXPECT_EQ(out("lower-case"),
+              lines({
+                  "    NOTE.TXT      100    A 31/12/2024 23:59 c:\\docs\\letters\\",
+              }));
     for (const char* name : {"dot", "dot-root", "all", "old-dir", "lower-case"})
         EXPECT_EQ(rc(name), "0\r\n") << name;
 }
@@ -372,7 +404,8 @@ TEST_F(Dos, WalkOrderAndDotEntries)
 // The usage text goes to the console only; nothing is listed.
 TEST_F(Dos, Usage)
 {
-    EXPECT_EQ(screen("usage-none"), screenOf({"VEXIL Fast !", " Usage : VEXIL [ file(s) to find ]"}, 2, 0));
+    EXPECT_EQ(screen("usage-none"),
+              screenOf({"VEXIL Fast !", " Usage : VEXIL [ file(s) to find ]"}, 2, 0));
     EXPECT_EQ(rc("usage-none"), "0\r\n");
     EXPECT_EQ(out("usage-two"), "");
     EXPECT_EQ(rc("usage-two"), "0\r\n");
@@ -382,15 +415,17 @@ TEST_F(Dos, Usage)
 // walk starts there and shows the directory as typed.
 TEST_F(Dos, SlashInTheArgument)
 {
-    EXPECT_EQ(out("slash"), lines({"    NOTE.TXT      100    A 31/12/2024 23:59 C:/DOCS/LETTERS\\",
-                                   "  README.TXT      512    A  5/03/1980  9:07 C:/DOCS/"}));
+    EXPECT_EQ(out("slash"),
+              lines({"    NOTE.TXT      100    A 31/12/2024 23:59 C:/DOCS/LETTERS\\",
+                     "  README.TXT      512    A  5/03/1980  9:07 C:/DOCS/"}));
     EXPECT_EQ(out("slash-relative"), lines({"    AUTO.BAT       20    A  9/01/1999  0:05 DOCS/"}));
-    EXPECT_EQ(out("slash-mixed"), lines({
-        "           .   Directory  21/11/1980 14:30 C:/DOCS\\LETTERS/",
-        "          ..   Directory  31/12/2024 23:59 C:/DOCS\\LETTERS/",
-        "  LETTER.DOC      200    A 21/11/1980 14:30 C:/DOCS\\LETTERS/",
-        "    NOTE.TXT      100    A 31/12/2024 23:59 C:/DOCS\\LETTERS/",
-    }));
+    EXPECT_EQ(out("slash-mixed"),
+              lines({
+                  "           .   Directory  21/11/1980 14:30 C:/DOCS\\LETTERS/",
+                  "          ..   Directory  31/12/2024 23:59 C:/DOCS\\LETTERS/",
+                  "  LETTER.DOC      200    A 21/11/1980 14:30 C:/DOCS\\LETTERS/",
+                  "    NOTE.TXT      100    A 31/12/2024 23:59 C:/DOCS\\LETTERS/",
+              }));
     for (const char* name : {"slash", "slash-relative", "slash-mixed"})
         EXPECT_EQ(rc(name), "0\r\n") << name;
 }
@@ -399,7 +434,8 @@ TEST_F(Dos, SlashInTheArgument)
 TEST_F(Dos, HelpArgument)
 {
     EXPECT_EQ(out("help"), "");
-    EXPECT_EQ(screen("help"), screenOf({"VEXIL Fast !", " Usage : VEXIL [ file(s) to find ]"}, 2, 0));
+    EXPECT_EQ(screen("help"),
+              screenOf({"VEXIL Fast !", " Usage : VEXIL [ file(s) to find ]"}, 2, 0));
     EXPECT_EQ(rc("help"), "0\r\n");
     EXPECT_EQ(out("long-help"), "");
     EXPECT_EQ(screen("long-help"), screenOf({"", "", "0 file(s) found"}, 3, 0));
@@ -413,14 +449,17 @@ TEST_F(Dos, Screen)
 {
     EXPECT_EQ(screen("missing"), screenOf({"", "", "0 file(s) found"}, 3, 0));
     EXPECT_EQ(screen("summary"), screenOf({"", "", "2 file(s) found"}, 3, 0));
-    EXPECT_EQ(screen("on-screen"), screenOf({
-        "",
-        "   THREE.TXT      333    A 31/12/2024 23:59 C:\\CHAIN\\A\\B\\",
-        "     TWO.TXT       22    A 21/11/1980 14:30 C:\\CHAIN\\A\\",
-        "     ONE.TXT        1    A  5/03/1980  9:07 C:\\CHAIN\\",
-        "",
-        "3 file(s) found",
-    }, 6, 0));
+    EXPECT_EQ(screen("on-screen"),
+              screenOf(
+                  {
+                      "",
+                      "   THREE.TXT      333    A 31/12/2024 23:59 C:\\CHAIN\\A\\B\\",
+                      "     TWO.TXT       22    A 21/11/1980 14:30 C:\\CHAIN\\A\\",
+                      "     ONE.TXT        1    A  5/03/1980  9:07 C:\\CHAIN\\",
+                      "",
+                      "3 file(s) found",
+                  },
+                  6, 0));
     EXPECT_EQ(rc("on-screen"), "0\r\n");
     // A graphics screen is switched to colour text first.
     EXPECT_EQ(screen("graphics"), screenOf({"", "", "3 file(s) found"}, 3, 0));
@@ -458,31 +497,41 @@ TEST_F(Dos, Colours)
 // a function key as two characters, and none is left for what runs next.
 TEST_F(Dos, StopByKey)
 {
-    EXPECT_EQ(out("one-key"), lines({
-        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
-    }));
-    EXPECT_EQ(screen("one-key"), screenOf({
-        "",
-        "Recherche interrompue par l'utilisateur.",
-        "",
-        "1 file(s) found",
-    }, 4, 0));
+    EXPECT_EQ(out("one-key"),
+              lines({
+                  "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+              }));
+    EXPECT_EQ(screen("one-key"),
+              screenOf(
+                  {
+                      "",
+                      "Recherche interrompue par l'utilisateur.",
+                      "",
+                      "1 file(s) found",
+                  },
+                  4, 0));
     EXPECT_EQ(rc("one-key"), "0\r\n");
 
-    EXPECT_EQ(screen("keys-ahead"), screenOf({
-        "",
-        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
-        "Recherche interrompue par l'utilisateur.",
-        "",
-        "1 file(s) found",
-    }, 5, 0));
+    EXPECT_EQ(screen("keys-ahead"),
+              screenOf(
+                  {
+                      "",
+                      "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+                      "Recherche interrompue par l'utilisateur.",
+                      "",
+                      "1 file(s) found",
+                  },
+                  5, 0));
     // The notice clears what a longer status text left on its line.
-    EXPECT_EQ(screen("long-status"), screenOf({
-        "",
-        "Recherche interrompue par l'utilisateur.",
-        "",
-        "1 file(s) found",
-    }, 4, 0));
+    EXPECT_EQ(screen("long-status"),
+              screenOf(
+                  {
+                      "",
+                      "Recherche interrompue par l'utilisateur.",
+                      "",
+                      "1 file(s) found",
+                  },
+                  4, 0));
 }
 
 // Ctrl-Break ends the run at the next console write: the keys waiting are
@@ -493,10 +542,11 @@ TEST_F(Dos, CtrlBreak)
 {
     EXPECT_EQ(rc("break"), "255\r\n");
     EXPECT_EQ(screen("break"), screenOf({"", "^C"}, 2, 0));
-    EXPECT_EQ(out("break"), lines({
-        "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
-        "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
-    }));
+    EXPECT_EQ(out("break"),
+              lines({
+                  "           .   Directory  21/11/1980 14:30 C:\\DOCS\\LETTERS\\",
+                  "          ..   Directory  31/12/2024 23:59 C:\\DOCS\\LETTERS\\",
+              }));
     EXPECT_EQ(rc("after-break"), "0\r\n");
     EXPECT_EQ(out("after-break"), out("docs-txt"));
 }
@@ -529,8 +579,9 @@ TEST_F(Dos, StackOfTheDeepestWalk)
             dir += "A\\";
         expected.push_back("           .   Directory   5/03/1980  9:07 " + dir);
         expected.push_back("          ..   Directory   5/03/1980  9:07 " + dir);
-        expected.push_back(level == DEEP_LEVELS ? "    LAST.TXT        4    A 21/11/1980 14:30 " + dir
-                                                : "           A   Directory   5/03/1980  9:07 " + dir);
+        expected.push_back(level == DEEP_LEVELS
+                               ? "    LAST.TXT        4    A 21/11/1980 14:30 " + dir
+                               : "           A   Directory   5/03/1980  9:07 " + dir);
     }
     std::string listing = out("stack");
     size_t at = listing.rfind("stack used: ");
@@ -564,4 +615,4 @@ TEST_F(Dos, SameListingAsLinux)
     }
 }
 
-}  // namespace
+} // namespace

@@ -4,9 +4,10 @@
 namespace e2e {
 namespace {
 
-TEST(Count, PastSixteenBits) {
+TEST(Count, PastSixteenBits)
+{
     vt::Fixture fx("vexil-count");
-    const int files = 66000;  // past 32,767 and past 65,535
+    const int files = 66000; // past 32,767 and past 65,535
     const time_t t = vt::utc(1980, 1, 1, 0, 0, 0);
     fx.dir("M", T2);
     char name[32];
@@ -18,7 +19,8 @@ TEST(Count, PastSixteenBits) {
     std::string out;
     int seen = 0;
     for (const std::string& n : vt::readdirOrder(fx.path("M"))) {
-        if (n == "." || n == "..") continue;
+        if (n == "." || n == "..")
+            continue;
         out += "  " + n + "        0    A  1/01/1980  0:00 M\\\r\n";
         ++seen;
     }
@@ -27,5 +29,5 @@ TEST(Count, PastSixteenBits) {
     expectRun(r, out, console({"M\\"}, "66000"), 0);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

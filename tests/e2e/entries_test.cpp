@@ -12,7 +12,8 @@
 namespace e2e {
 namespace {
 
-TEST(Entries, FlagsSizesAndDates) {
+TEST(Entries, FlagsSizesAndDates)
+{
     vt::Fixture fx("vexil-entries");
     std::vector<Line> lines = {
         {"A/sub", ".", R"(           .   Directory   5/03/1980  9:07 A\sub\)"},
@@ -77,12 +78,14 @@ TEST(Entries, FlagsSizesAndDates) {
     fx.rootTime(T5);
     fx.seal();
     vt::RunResult r = runVexil({R"(A\*.*)"}, fx.root);
-    expectRun(r, listing(fx, "A", lines), console({R"(A\)", R"(A\sub\)"}, std::to_string(lines.size())), 0);
+    expectRun(r, listing(fx, "A", lines),
+              console({R"(A\)", R"(A\sub\)"}, std::to_string(lines.size())), 0);
 }
 
 // Stamps are the host's local time: the zone moves the hour and, across
 // midnight, the date; a local time before 1980 still shows the floor.
-TEST(Entries, StampsInLocalTime) {
+TEST(Entries, StampsInLocalTime)
+{
     vt::Fixture fx("vexil-zone");
     fx.dir("Z", T2);
     fx.file("Z/a.txt", 1, T1);
@@ -115,15 +118,18 @@ TEST(Entries, StampsInLocalTime) {
 // columns, not bytes; a name that is not valid UTF-8 takes a column a byte.
 // The listing keeps every byte. On the console a valid name shows as it is
 // and a text that is not valid UTF-8 shows "?" for each byte of 0x80 and up.
-TEST(Entries, NamesCountedInColumns) {
+TEST(Entries, NamesCountedInColumns)
+{
     vt::Fixture fx("vexil-utf8");
-    const std::string eAcute = "\xc3\xa9";        // U+00E9, one column
-    const std::string nihon = "\xe6\x97\xa5\xe6\x9c\xac";  // two wide characters
-    const std::string kanji7 = "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2";
-    const std::string combining = "e\xcc\x81";    // e and U+0301, one column
-    const std::string c1 = "a\xc2\x85" "b";       // U+0085: no width, counts one
+    const std::string eAcute = "\xc3\xa9";                // U+00E9, one column
+    const std::string nihon = "\xe6\x97\xa5\xe6\x9c\xac"; // two wide characters
+    const std::string kanji7
+        = "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2";
+    const std::string combining = "e\xcc\x81"; // e and U+0301, one column
+    const std::string c1 = "a\xc2\x85"
+                           "b"; // U+0085: no width, counts one
     const std::string invalid = "\xff\xfe.txt";
-    const std::string badDir = "\xc3\xa9\xff";    // valid, then a stray byte
+    const std::string badDir = "\xc3\xa9\xff"; // valid, then a stray byte
     fx.dir("U", T2);
     fx.file("U/" + eAcute + ".txt", 1, T1);
     fx.file("U/" + nihon + ".txt", 2, T1);
@@ -145,7 +151,8 @@ TEST(Entries, NamesCountedInColumns) {
         {"U", eAcute + ".txt", "       " + eAcute + ".txt        1    A  5/03/1980  9:07 U\\"},
         {"U", nihon + ".txt", "    " + nihon + ".txt        2    A  5/03/1980  9:07 U\\"},
         {"U", kanji7 + ".txt", kanji7 + ".txt        3    A  5/03/1980  9:07 U\\"},
-        {"U", combining + ".txt", "       " + combining + ".txt        4    A  5/03/1980  9:07 U\\"},
+        {"U", combining + ".txt",
+         "       " + combining + ".txt        4    A  5/03/1980  9:07 U\\"},
         {"U", c1, "         " + c1 + "        5    A  5/03/1980  9:07 U\\"},
         {"U", invalid, "      " + invalid + "        6    A  5/03/1980  9:07 U\\"},
         {"U", eAcute, "           " + eAcute + "   Directory  31/12/2024 23:59 U\\"},
@@ -153,9 +160,12 @@ TEST(Entries, NamesCountedInColumns) {
     };
     std::vector<std::string> texts;
     for (const std::string& rel : entered(fx, "U")) {
-        if (rel == "U") texts.push_back("U\\");
-        else if (rel == "U/" + eAcute) texts.push_back("U\\" + eAcute + "\\");
-        else texts.push_back("U\\???\\");
+        if (rel == "U")
+            texts.push_back("U\\");
+        else if (rel == "U/" + eAcute)
+            texts.push_back("U\\" + eAcute + "\\");
+        else
+            texts.push_back("U\\???\\");
     }
     ASSERT_EQ(texts.size(), 3u);
     expectWalk(spec({R"(U\*.*)"}, fx.root), listing(fx, "U", lines), texts, "14");
@@ -164,10 +174,12 @@ TEST(Entries, NamesCountedInColumns) {
 // Names holding control bytes: kept byte for byte in a listing file, shown
 // with "?" for each control byte or C1 code point on the console. A
 // directory whose name holds a backslash is listed but not entered.
-TEST(Entries, ControlBytesInNames) {
+TEST(Entries, ControlBytesInNames)
+{
     vt::Fixture fx("vexil-ctl");
     const std::string ctlDir = "d\x01\x1b[2J\x7f";
-    const std::string c1Dir = "x\xc2\x9b" "2J";   // U+009B, the 8-bit CSI
+    const std::string c1Dir = "x\xc2\x9b"
+                              "2J"; // U+009B, the 8-bit CSI
     const std::string bell = "f\x07\x1b.txt";
     fx.dir("C", T2);
     fx.dir("C/" + ctlDir, T1);
@@ -182,7 +194,8 @@ TEST(Entries, ControlBytesInNames) {
     std::vector<Line> lines = {
         {"C/" + ctlDir, ".", "           .   Directory   5/03/1980  9:07 C\\" + ctlDir + "\\"},
         {"C/" + ctlDir, "..", "          ..   Directory  21/11/1980 14:30 C\\" + ctlDir + "\\"},
-        {"C/" + ctlDir, bell, "     " + bell + "        9    A 31/12/2024 23:59 C\\" + ctlDir + "\\"},
+        {"C/" + ctlDir, bell,
+         "     " + bell + "        9    A 31/12/2024 23:59 C\\" + ctlDir + "\\"},
         {"C/" + c1Dir, ".", "           .   Directory   9/01/1999  0:05 C\\" + c1Dir + "\\"},
         {"C/" + c1Dir, "..", "          ..   Directory  21/11/1980 14:30 C\\" + c1Dir + "\\"},
         {"C", ".", R"(           .   Directory  21/11/1980 14:30 C\)"},
@@ -195,9 +208,12 @@ TEST(Entries, ControlBytesInNames) {
     };
     std::vector<std::string> texts;
     for (const std::string& rel : entered(fx, "C")) {
-        if (rel == "C") texts.push_back("C\\");
-        else if (rel == "C/" + ctlDir) texts.push_back("C\\d??[2J?\\");
-        else texts.push_back("C\\x?2J\\");
+        if (rel == "C")
+            texts.push_back("C\\");
+        else if (rel == "C/" + ctlDir)
+            texts.push_back("C\\d??[2J?\\");
+        else
+            texts.push_back("C\\x?2J\\");
     }
     ASSERT_EQ(texts.size(), 3u);
     vt::RunSpec s = spec({R"(C\*.*)"}, fx.root);
@@ -207,5 +223,5 @@ TEST(Entries, ControlBytesInNames) {
     expectWalk(s, listing(fx, "C", lines), texts, "12");
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

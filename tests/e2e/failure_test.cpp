@@ -17,7 +17,8 @@ namespace e2e {
 namespace {
 
 struct Small : vt::Fixture {
-    Small() : vt::Fixture("vexil-fail") {
+    Small() : vt::Fixture("vexil-fail")
+    {
         dir("F", T2);
         file("F/x.txt", 1, T1);
         rootTime(T5);
@@ -28,7 +29,8 @@ struct Small : vt::Fixture {
 // The console of a run that ends while passing on the listing before the
 // count: the opening line, then the report, no count. Standard output is not
 // the console's terminal, so the report is on the console too.
-std::string reportLine(const std::string& code, const std::string& place) {
+std::string reportLine(const std::string& code, const std::string& place)
+{
     return "Runtime error " + code + " at " + place + ".\r\n";
 }
 const std::string LISTING_FAILED = OPENING + reportLine("101", "0001:0001");
@@ -36,7 +38,8 @@ const std::string LISTING_NOT_OPEN = OPENING + reportLine("103", "0001:0001");
 
 // Without a terminal the console is a log: the opening line break, the
 // count, nothing of the walk's progress.
-TEST(Console, WithoutATerminalHoldsOnlyTheProgramsOwnTexts) {
+TEST(Console, WithoutATerminalHoldsOnlyTheProgramsOwnTexts)
+{
     Small fx;
     vt::RunResult r = runVexil({R"(F\*.*)"}, fx.root);
     EXPECT_TRUE(r.exited && r.code == 0) << vt::describe(r);
@@ -45,30 +48,36 @@ TEST(Console, WithoutATerminalHoldsOnlyTheProgramsOwnTexts) {
 
 // What stands behind standard output or error in a row below.
 enum class Behind {
-    Capture,    // a pipe the test reads
-    Full,       // /dev/full: every write fails with ENOSPC
-    DeadPipe,   // a pipe whose reading end is already closed: EPIPE
-    Closed,     // not open
-    ReadOnly,   // open, but for reading only
+    Capture,  // a pipe the test reads
+    Full,     // /dev/full: every write fails with ENOSPC
+    DeadPipe, // a pipe whose reading end is already closed: EPIPE
+    Closed,   // not open
+    ReadOnly, // open, but for reading only
 };
 
 // Opens what stands behind a stream; `fd` gets a descriptor to close after
 // the run (-1 when there is none).
-vt::Stream behind(Behind b, int& fd) {
+vt::Stream behind(Behind b, int& fd)
+{
     fd = -1;
     int p[2];
     switch (b) {
-    case Behind::Capture: return vt::capture();
-    case Behind::Full: return vt::devFull();
-    case Behind::Closed: return vt::closed();
+    case Behind::Capture:
+        return vt::capture();
+    case Behind::Full:
+        return vt::devFull();
+    case Behind::Closed:
+        return vt::closed();
     case Behind::DeadPipe:
-        if (pipe2(p, O_CLOEXEC) != 0) break;
+        if (pipe2(p, O_CLOEXEC) != 0)
+            break;
         close(p[0]);
         fd = p[1];
         return vt::useFd(fd);
     case Behind::ReadOnly:
         fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) break;
+        if (fd < 0)
+            break;
         return vt::useFd(fd);
     }
     ADD_FAILURE() << "test fault: cannot set up the stream";
@@ -81,9 +90,10 @@ vt::Stream behind(Behind b, int& fd) {
 struct Wide : vt::Fixture {
     static constexpr int LEVELS = 8;
     static constexpr int FILES = 1000;
-    std::string deep[2];  // the bottom directory of each branch
+    std::string deep[2]; // the bottom directory of each branch
 
-    Wide() : vt::Fixture("vexil-wide") {
+    Wide() : vt::Fixture("vexil-wide")
+    {
         dir("top", T2);
         const char* branch[2] = {"x", "y"};
         for (int b = 0; b < 2; ++b) {
@@ -93,7 +103,8 @@ struct Wide : vt::Fixture {
                 p += "/" + std::string(200, static_cast<char>('a' + l));
                 dir(p, T2);
             }
-            for (int i = 0; i < FILES; ++i) file(p + "/f" + std::to_string(i) + ".txt", i, T1);
+            for (int i = 0; i < FILES; ++i)
+                file(p + "/f" + std::to_string(i) + ".txt", i, T1);
             deep[b] = p;
         }
         rootTime(T5);
@@ -101,11 +112,13 @@ struct Wide : vt::Fixture {
     }
 
     // The console up to the bottom of whichever branch the walk enters first.
-    std::string consoleToFirstBottom() {
+    std::string consoleToFirstBottom()
+    {
         std::string s = OPENING;
         for (const std::string& rel : entered(*this, "top")) {
             s += status(vt::toDos(rel) + "\\");
-            if (rel == deep[0] || rel == deep[1]) break;
+            if (rel == deep[0] || rel == deep[1])
+                break;
         }
         return s;
     }
@@ -120,26 +133,32 @@ struct Refusal {
     std::vector<std::string> args;
     Behind out, err;
     std::string expectedOut;
-    std::string expectedConsole;  // on the wide tree, after the walk's console
+    std::string expectedConsole; // on the wide tree, after the walk's console
     int code;
 };
 
-void PrintTo(const Refusal& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class FailedWrite : public ::testing::TestWithParam<Refusal> {};
+class FailedWrite : public ::testing::TestWithParam<Refusal> { };
 
-TEST_P(FailedWrite, ReportedWithItsStatus) {
+TEST_P(FailedWrite, ReportedWithItsStatus)
+{
     const Refusal& c = GetParam();
     std::optional<Small> small;
     std::optional<Wide> wide;
-    const vt::Fixture& fx = c.wide ? static_cast<const vt::Fixture&>(wide.emplace()) : small.emplace();
+    const vt::Fixture& fx
+        = c.wide ? static_cast<const vt::Fixture&>(wide.emplace()) : small.emplace();
     vt::RunSpec s = spec(c.args, fx.root);
     int outFd, errFd;
     s.out = behind(c.out, outFd);
     s.err = behind(c.err, errFd);
     vt::RunResult r = vt::run(s);
     for (int fd : {outFd, errFd})
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
     std::string walked = c.wide ? wide->consoleToFirstBottom() : "";
     expectRun(r, c.expectedOut, walked + c.expectedConsole, c.code);
 }
@@ -147,35 +166,92 @@ TEST_P(FailedWrite, ReportedWithItsStatus) {
 const std::string REPORT_101 = "Runtime error 101 at 0002:0001.\r\n";
 const std::string REPORT_103 = "Runtime error 103 at 0002:0001.\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Outputs, FailedWrite, ::testing::Values(
-    Refusal{"ListingToFullDevice", false, {R"(F\*.TXT)"}, Behind::Full, Behind::Capture,
-            "", LISTING_FAILED, 101},
-    Refusal{"ListingToPipeWithoutReader", false, {R"(F\*.TXT)"}, Behind::DeadPipe, Behind::Capture,
-            "", LISTING_FAILED, 101},
-    Refusal{"ListingWithStandardOutputClosed", false, {R"(F\*.TXT)"}, Behind::Closed, Behind::Capture,
-            "", LISTING_NOT_OPEN, 103},
-    // Open, but for reading only: the system refuses the write (101, as DOS
-    // answers a handle opened for reading), not "not open" (103).
-    Refusal{"ListingToStandardOutputOpenForReading", false, {R"(F\*.TXT)"}, Behind::ReadOnly,
-            Behind::Capture, "", LISTING_FAILED, 101},
-    // Nothing to list: a closed standard output is never written, so the run
-    // ends normally.
-    Refusal{"NothingListedWithStandardOutputClosed", false, {R"(F\*.NONE)"}, Behind::Closed,
-            Behind::Capture, "", console({"F\\"}, "0"), 0},
-    // The console refuses its first write (the opening line): the report
-    // goes to standard output.
-    Refusal{"ConsoleToFullDevice", false, {R"(F\*.TXT)"}, Behind::Capture, Behind::Full,
-            REPORT_101, "", 101},
-    Refusal{"UsageToFullDevice", false, {}, Behind::Capture, Behind::Full, REPORT_101, "", 101},
-    Refusal{"ConsoleNotOpen", false, {R"(F\*.TXT)"}, Behind::Capture, Behind::Closed,
-            REPORT_103, "", 103},
-    // Both refused: the report itself cannot be written either; the status
-    // stays.
-    Refusal{"EverythingFull", false, {R"(F\*.TXT)"}, Behind::Full, Behind::Full, "", "", 101},
-    Refusal{"FullBufferMidWalk", true, {R"(top\*.TXT)"}, Behind::Full, Behind::Capture,
-            "", reportLine("101", "0001:0001"), 101},
-    Refusal{"FullBufferMidWalkIntoPipeWithoutReader", true, {R"(top\*.TXT)"}, Behind::DeadPipe,
-            Behind::Capture, "", reportLine("101", "0001:0001"), 101}),
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedWrite,
+    ::testing::Values(
+        Refusal {"ListingToFullDevice",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::Full,
+                 Behind::Capture,
+                 "",
+                 LISTING_FAILED,
+                 101},
+        Refusal {"ListingToPipeWithoutReader",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::DeadPipe,
+                 Behind::Capture,
+                 "",
+                 LISTING_FAILED,
+                 101},
+        Refusal {"ListingWithStandardOutputClosed",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::Closed,
+                 Behind::Capture,
+                 "",
+                 LISTING_NOT_OPEN,
+                 103},
+        // Open, but for reading only: the system refuses the write (101, as DOS
+        // answers a handle opened for reading), not "not open" (103).
+        Refusal {"ListingToStandardOutputOpenForReading",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::ReadOnly,
+                 Behind::Capture,
+                 "",
+                 LISTING_FAILED,
+                 101},
+        // Nothing to list: a closed standard output is never written, so the run
+        // ends normally.
+        Refusal {"NothingListedWithStandardOutputClosed",
+                 false,
+                 {R"(F\*.NONE)"},
+                 Behind::Closed,
+                 Behind::Capture,
+                 "",
+                 console({"F\\"}, "0"),
+                 0},
+        // The console refuses its first write (the opening line): the report
+        // goes to standard output.
+        Refusal {"ConsoleToFullDevice",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::Capture,
+                 Behind::Full,
+                 REPORT_101,
+                 "",
+                 101},
+        Refusal {
+            "UsageToFullDevice", false, {}, Behind::Capture, Behind::Full, REPORT_101, "", 101},
+        Refusal {"ConsoleNotOpen",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::Capture,
+                 Behind::Closed,
+                 REPORT_103,
+                 "",
+                 103},
+        // Both refused: the report itself cannot be written either; the status
+        // stays.
+        Refusal {"EverythingFull", false, {R"(F\*.TXT)"}, Behind::Full, Behind::Full, "", "", 101},
+        Refusal {"FullBufferMidWalk",
+                 true,
+                 {R"(top\*.TXT)"},
+                 Behind::Full,
+                 Behind::Capture,
+                 "",
+                 reportLine("101", "0001:0001"),
+                 101},
+        Refusal {"FullBufferMidWalkIntoPipeWithoutReader",
+                 true,
+                 {R"(top\*.TXT)"},
+                 Behind::DeadPipe,
+                 Behind::Capture,
+                 "",
+                 reportLine("101", "0001:0001"),
+                 101}),
     vt::RowLabel());
 
 // Ctrl-C while the walk runs: noticed at the next key test or status line
@@ -185,13 +261,15 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FailedWrite, ::testing::Values(
 // be noticed mid-walk; no write can block (listing to a file, console into
 // a pipe larger than all it writes). Should a loaded machine let the whole
 // walk end before the stop, the run is made again.
-TEST(Break, CtrlCShowsCaretCAndEnds) {
+TEST(Break, CtrlCShowsCaretCAndEnds)
+{
     vt::Fixture fx("vexil-break");
     fx.dir("top", T2);
     for (int i = 0; i < 60; ++i) {
         std::string d = "top/d" + std::to_string(i);
         fx.dir(d, T2);
-        for (int j = 0; j < 50; ++j) fx.dir(d + "/e" + std::to_string(j), T2);
+        for (int j = 0; j < 50; ++j)
+            fx.dir(d + "/e" + std::to_string(j), T2);
     }
     fx.seal();
     std::vector<std::string> texts = statusTexts(fx, "top", "top\\");
@@ -225,7 +303,8 @@ TEST(Break, CtrlCShowsCaretCAndEnds) {
 }
 
 // The state letter of a process ('R', 'S', 'T', ...).
-char processState(pid_t pid) {
+char processState(pid_t pid)
+{
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(in, line);
@@ -236,7 +315,8 @@ char processState(pid_t pid) {
 // Ctrl-C while a listing write waits on a full pipe: the run ends at once
 // with status 255; the console shows "^C" and a line break once, and no
 // report, no count.
-TEST(Break, CtrlCDuringBlockedWrite) {
+TEST(Break, CtrlCDuringBlockedWrite)
+{
     Wide fx;
     int p[2];
     ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
@@ -256,7 +336,8 @@ TEST(Break, CtrlCDuringBlockedWrite) {
         int queued = 0;
         ioctl(p[0], FIONREAD, &queued);
         char st = processState(c.pid);
-        if (queued >= capacity && st == 'S') break;
+        if (queued >= capacity && st == 'S')
+            break;
         ASSERT_NE(st, 'Z') << "vexil ended before its listing filled the pipe";
         vt::drain(c);
     }
@@ -266,7 +347,8 @@ TEST(Break, CtrlCDuringBlockedWrite) {
     std::string out;
     char buf[65536];
     ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
     close(p[0]);
     ASSERT_FALSE(r.timedOut) << "vexil went on after the break";
     EXPECT_TRUE(r.exited && r.code == 255) << vt::describe(r);
@@ -274,5 +356,5 @@ TEST(Break, CtrlCDuringBlockedWrite) {
     EXPECT_EQ(out.find("Runtime error"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -11,70 +11,93 @@ namespace e2e {
 
 namespace {
 
-void enter(const vt::Fixture& fx, const std::string& rel, std::vector<std::string>& acc) {
+void enter(const vt::Fixture& fx, const std::string& rel, std::vector<std::string>& acc)
+{
     acc.push_back(rel);
     for (const std::string& n : vt::subdirOrder(fx.path(rel))) {
-        if (n.find('\\') != std::string::npos) continue;
+        if (n.find('\\') != std::string::npos)
+            continue;
         enter(fx, rel.empty() ? n : rel + "/" + n, acc);
     }
 }
 
-void post(const vt::Fixture& fx, const std::string& rel, std::vector<std::string>& acc) {
+void post(const vt::Fixture& fx, const std::string& rel, std::vector<std::string>& acc)
+{
     for (const std::string& n : vt::subdirOrder(fx.path(rel))) {
-        if (n.find('\\') != std::string::npos) continue;
+        if (n.find('\\') != std::string::npos)
+            continue;
         post(fx, rel.empty() ? n : rel + "/" + n, acc);
     }
     acc.push_back(rel);
 }
 
-}  // namespace
+} // namespace
 
 // Without a terminal the console gets no status lines and no clearing.
-std::string status(const std::string&) { return ""; }
+std::string status(const std::string&)
+{
+    return "";
+}
 
-std::string statusLine(const std::string& text) { return text + "\x1b[K\r"; }
+std::string statusLine(const std::string& text)
+{
+    return text + "\x1b[K\r";
+}
 
-std::string summary(const std::string& count) { return "\r\n" + count + " file(s) found\r\n"; }
+std::string summary(const std::string& count)
+{
+    return "\r\n" + count + " file(s) found\r\n";
+}
 
-std::vector<std::string> entered(const vt::Fixture& fx, const std::string& start) {
+std::vector<std::string> entered(const vt::Fixture& fx, const std::string& start)
+{
     std::vector<std::string> acc;
     enter(fx, start, acc);
     return acc;
 }
 
 std::vector<std::string> statusTexts(const vt::Fixture& fx, const std::string& start,
-                                     const std::string& typed) {
+                                     const std::string& typed)
+{
     std::vector<std::string> texts;
     for (const std::string& rel : entered(fx, start)) {
         std::string below = rel.substr(start.size());
-        if (!below.empty() && below[0] == '/') below.erase(0, 1);
+        if (!below.empty() && below[0] == '/')
+            below.erase(0, 1);
         texts.push_back(below.empty() ? typed : typed + vt::toDos(below) + "\\");
     }
     return texts;
 }
 
-std::string console(const std::vector<std::string>& texts, const std::string& count) {
+std::string console(const std::vector<std::string>& texts, const std::string& count)
+{
     std::string s = OPENING;
-    for (const std::string& t : texts) s += status(t);
+    for (const std::string& t : texts)
+        s += status(t);
     return s + summary(count);
 }
 
-std::string consoleOnTerminal(const std::vector<std::string>& texts, const std::string& count) {
+std::string consoleOnTerminal(const std::vector<std::string>& texts, const std::string& count)
+{
     std::string s = OPENING;
-    for (const std::string& t : texts) s += statusLine(t);
+    for (const std::string& t : texts)
+        s += statusLine(t);
     return asSent(s + "\x1b[K" + summary(count));
 }
 
-std::string asSent(const std::string& bytes) {
+std::string asSent(const std::string& bytes)
+{
     std::string s;
     for (char c : bytes) {
-        if (c == '\n') s += '\r';
+        if (c == '\n')
+            s += '\r';
         s += c;
     }
     return s;
 }
 
-std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines) {
+std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines)
+{
     std::map<std::pair<std::string, std::string>, const Line*> wanted;
     for (const Line& l : lines) {
         if (!wanted.emplace(std::make_pair(l.dir, l.name), &l).second)
@@ -87,7 +110,8 @@ std::string listing(const vt::Fixture& fx, const std::string& start, const std::
     for (const std::string& dir : order) {
         for (const std::string& name : vt::readdirOrder(fx.path(dir))) {
             auto it = wanted.find({dir, name});
-            if (it == wanted.end()) continue;
+            if (it == wanted.end())
+                continue;
             out += it->second->text + "\r\n";
             ++used;
         }
@@ -103,7 +127,8 @@ std::string listing(const vt::Fixture& fx, const std::string& start, const std::
     return out;
 }
 
-std::string at(const vt::Fixture& fx, const std::string& s) {
+std::string at(const vt::Fixture& fx, const std::string& s)
+{
     std::string out;
     for (char c : s) {
         if (c == '@')
@@ -114,7 +139,8 @@ std::string at(const vt::Fixture& fx, const std::string& s) {
     return out;
 }
 
-vt::RunSpec spec(const std::vector<std::string>& args, const std::string& cwd) {
+vt::RunSpec spec(const std::vector<std::string>& args, const std::string& cwd)
+{
     vt::RunSpec s;
     s.program = VEXIL_PATH;
     s.args = args;
@@ -122,40 +148,47 @@ vt::RunSpec spec(const std::vector<std::string>& args, const std::string& cwd) {
     return s;
 }
 
-vt::RunResult runVexil(const std::vector<std::string>& args, const std::string& cwd) {
+vt::RunResult runVexil(const std::vector<std::string>& args, const std::string& cwd)
+{
     return vt::run(spec(args, cwd));
 }
 
 ::testing::AssertionResult sameBytes(const std::string& what, const std::string& expected,
-                                     const std::string& actual) {
-    if (expected == actual) return ::testing::AssertionSuccess();
+                                     const std::string& actual)
+{
+    if (expected == actual)
+        return ::testing::AssertionSuccess();
     size_t i = 0;
-    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
+        ++i;
     size_t from = i > 200 ? i - 200 : 0;
     auto cut = [&](const std::string& s) {
         std::string t = s.substr(from, 600);
         return vt::visible(t) + (from + 600 < s.size() ? "..." : "");
     };
     return ::testing::AssertionFailure()
-           << what << " differs at byte " << i << " (expected " << expected.size() << " bytes, got "
-           << actual.size() << ")\n--- expected (from byte " << from << "):\n"
-           << cut(expected) << "\n--- actual (from byte " << from << "):\n"
-           << cut(actual);
+        << what << " differs at byte " << i << " (expected " << expected.size() << " bytes, got "
+        << actual.size() << ")\n--- expected (from byte " << from << "):\n"
+        << cut(expected) << "\n--- actual (from byte " << from << "):\n"
+        << cut(actual);
 }
 
-void expectRun(const vt::RunResult& r, const std::string& out, const std::string& err, int code) {
+void expectRun(const vt::RunResult& r, const std::string& out, const std::string& err, int code)
+{
     ASSERT_FALSE(r.timedOut) << "vexil hung";
     EXPECT_TRUE(sameBytes("standard output", out, r.out));
     EXPECT_TRUE(sameBytes("console (standard error)", err, r.err));
-    EXPECT_TRUE(r.exited && r.code == code) << "expected exit " << code << ", got " << vt::describe(r);
+    EXPECT_TRUE(r.exited && r.code == code)
+        << "expected exit " << code << ", got " << vt::describe(r);
 }
 
-}  // namespace e2e
+} // namespace e2e
 
 namespace e2e {
 
 vt::RunResult runOnTerminal(const vt::RunSpec& s, std::string& screen,
-                            const std::vector<std::string>& options) {
+                            const std::vector<std::string>& options)
+{
     vt::Fixture keep("vexil-screen");
     vt::RunSpec t = s;
     t.program = PTYRUN_PATH;
@@ -170,9 +203,11 @@ vt::RunResult runOnTerminal(const vt::RunSpec& s, std::string& screen,
 }
 
 void expectWalk(const vt::RunSpec& s, const std::string& out, const std::vector<std::string>& texts,
-                const std::string& count) {
+                const std::string& count)
+{
     auto listed = [&](vt::RunResult r) {
-        if (s.out.kind == vt::Io::File) r.out = vt::readFile(s.out.path);
+        if (s.out.kind == vt::Io::File)
+            r.out = vt::readFile(s.out.path);
         return r;
     };
     {
@@ -185,4 +220,4 @@ void expectWalk(const vt::RunSpec& s, const std::string& out, const std::vector<
     EXPECT_TRUE(sameBytes("console (the terminal)", consoleOnTerminal(texts, count), screen));
 }
 
-}  // namespace e2e
+} // namespace e2e

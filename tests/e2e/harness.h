@@ -58,7 +58,8 @@ struct Line {
 // The expected listing: each directory's lines after those of all the
 // directories below it, a directory's own lines in readdir order. Every line
 // given must name an entry that exists (a fault in the test otherwise).
-std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines);
+std::string listing(const vt::Fixture& fx, const std::string& start,
+                    const std::vector<Line>& lines);
 
 // Replaces every '@' with the fixture root as an absolute DOS path.
 std::string at(const vt::Fixture& fx, const std::string& s);
@@ -87,4 +88,4 @@ vt::RunResult runOnTerminal(const vt::RunSpec& s, std::string& screen,
 void expectWalk(const vt::RunSpec& s, const std::string& out, const std::vector<std::string>& texts,
                 const std::string& count);
 
-}  // namespace e2e
+} // namespace e2e

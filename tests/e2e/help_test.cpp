@@ -11,7 +11,8 @@ namespace {
 
 // The working folder of these runs: a search from it would list its file.
 struct Here : vt::Fixture {
-    Here() : vt::Fixture("vexil-help") {
+    Here() : vt::Fixture("vexil-help")
+    {
         file("x.txt", 1, T1);
         rootTime(T5);
         seal();
@@ -23,36 +24,43 @@ struct RequestRow {
     std::vector<std::string> args;
 };
 
-void PrintTo(const RequestRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const RequestRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class AsksForUsage : public ::testing::TestWithParam<RequestRow> {};
+class AsksForUsage : public ::testing::TestWithParam<RequestRow> { };
 
 // Exactly the title and usage on the console: no opening line, no status
 // line, nothing on standard output, status 0.
-TEST_P(AsksForUsage, ShowsTitleAndUsageOnly) {
+TEST_P(AsksForUsage, ShowsTitleAndUsageOnly)
+{
     Here fx;
     expectRun(runVexil(GetParam().args, fx.root), "", USAGE, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HelpArguments, AsksForUsage, ::testing::Values(
-    RequestRow{"DosHelp", {"/?"}},
-    RequestRow{"LongHelp", {"--help"}},
-    // Divided from the command tail like any argument.
-    RequestRow{"DosHelpWithBlanks", {" /?\t"}},
-    RequestRow{"LongHelpAfterEmpty", {"", "--help"}},
-    // Beside another argument it is one of two: usage for the count.
-    RequestRow{"HelpAndPattern", {"/?", "*.TXT"}}),
+INSTANTIATE_TEST_SUITE_P(
+    HelpArguments, AsksForUsage,
+    ::testing::Values(RequestRow {"DosHelp", {"/?"}}, RequestRow {"LongHelp", {"--help"}},
+                      // Divided from the command tail like any argument.
+                      RequestRow {"DosHelpWithBlanks", {" /?\t"}},
+                      RequestRow {"LongHelpAfterEmpty", {"", "--help"}},
+                      // Beside another argument it is one of two: usage for the count.
+                      RequestRow {"HelpAndPattern", {"/?", "*.TXT"}}),
     vt::RowLabel());
 
 // "vexil 1.1.0" and CR LF on standard output, nothing on the console.
-TEST(Version, OnStandardOutput) {
+TEST(Version, OnStandardOutput)
+{
     Here fx;
-    expectRun(runVexil({"--version"}, fx.root), std::string("vexil ") + VEXIL_VERSION + "\r\n", "", 0);
+    expectRun(runVexil({"--version"}, fx.root), std::string("vexil ") + VEXIL_VERSION + "\r\n", "",
+              0);
 }
 
 // The version's write fails like any other: the status says why, and
 // nothing of a search or of the usage text appears.
-TEST(Version, RefusedWrite) {
+TEST(Version, RefusedWrite)
+{
     Here fx;
     struct Row {
         const char* label;
@@ -79,11 +87,15 @@ struct LookalikeRow {
     const char* arg;
 };
 
-void PrintTo(const LookalikeRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const LookalikeRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class Lookalike : public ::testing::TestWithParam<LookalikeRow> {};
+class Lookalike : public ::testing::TestWithParam<LookalikeRow> { };
 
-TEST_P(Lookalike, IsAPattern) {
+TEST_P(Lookalike, IsAPattern)
+{
     Here fx;
     vt::RunSpec s = spec({GetParam().arg}, fx.root);
     s.out = vt::devNull();
@@ -95,15 +107,15 @@ TEST_P(Lookalike, IsAPattern) {
     EXPECT_TRUE(sameBytes("start of the console", OPENING, r.err.substr(0, OPENING.size())));
 }
 
-INSTANTIATE_TEST_SUITE_P(NotRequests, Lookalike, ::testing::Values(
-    LookalikeRow{"ShortHelp", "-h"},
-    LookalikeRow{"DashQuestion", "-?"},
-    LookalikeRow{"UpperCaseHelp", "--HELP"},
-    LookalikeRow{"HelpWithValue", "--help=all"},
-    LookalikeRow{"ShortVersion", "-V"},
-    LookalikeRow{"SlashQuestionAndMore", "/?x"},
-    LookalikeRow{"BackslashQuestion", "\\?"}),
-    vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(NotRequests, Lookalike,
+                         ::testing::Values(LookalikeRow {"ShortHelp", "-h"},
+                                           LookalikeRow {"DashQuestion", "-?"},
+                                           LookalikeRow {"UpperCaseHelp", "--HELP"},
+                                           LookalikeRow {"HelpWithValue", "--help=all"},
+                                           LookalikeRow {"ShortVersion", "-V"},
+                                           LookalikeRow {"SlashQuestionAndMore", "/?x"},
+                                           LookalikeRow {"BackslashQuestion", "\\?"}),
+                         vt::RowLabel());
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -12,7 +12,8 @@ namespace e2e {
 namespace {
 
 struct Tree : vt::Fixture {
-    Tree() : vt::Fixture("vexil-walk") {
+    Tree() : vt::Fixture("vexil-walk")
+    {
         dir("top", T2);
         dir("top/a", T1);
         dir("top/a/a1", T3);
@@ -59,11 +60,13 @@ const std::vector<Line> ALL = {
     {"top", "k.txt", R"(       k.txt        7    A 31/12/2024 23:59 top\)"},
 };
 
-std::vector<Line> only(std::initializer_list<const char*> names) {
+std::vector<Line> only(std::initializer_list<const char*> names)
+{
     std::vector<Line> out;
     for (const Line& l : ALL)
         for (const char* n : names)
-            if (l.name == n) out.push_back(l);
+            if (l.name == n)
+                out.push_back(l);
     return out;
 }
 
@@ -74,31 +77,39 @@ struct WalkRow {
     const char* count;
 };
 
-void PrintTo(const WalkRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const WalkRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class Walk : public ::testing::TestWithParam<WalkRow> {};
+class Walk : public ::testing::TestWithParam<WalkRow> { };
 
-TEST_P(Walk, ListsInWalkOrder) {
+TEST_P(Walk, ListsInWalkOrder)
+{
     Tree fx;
     expectWalk(spec({GetParam().arg}, fx.root), listing(fx, "top", GetParam().lines),
                statusTexts(fx, "top", "top\\"), GetParam().count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::Values(
-    // Everything, with "." and ".." of every directory, the start included.
-    WalkRow{"StarDotStar", R"(top\*.*)", ALL, "24"},
-    // The subdirectory pass ignores the pattern: OLD.DIR, a1 and .dot are
-    // walked although no directory matches *.TXT.
-    WalkRow{"FilesOnly", R"(top\*.TXT)", only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"}), "6"},
-    WalkRow{"DirectoryWithExtension", R"(top\*.DIR)", only({"OLD.DIR"}), "1"},
-    // Hidden entries are listed like any other.
-    WalkRow{"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
+INSTANTIATE_TEST_SUITE_P(
+    Tree, Walk,
+    ::testing::Values(
+        // Everything, with "." and ".." of every directory, the start included.
+        WalkRow {"StarDotStar", R"(top\*.*)", ALL, "24"},
+        // The subdirectory pass ignores the pattern: OLD.DIR, a1 and .dot are
+        // walked although no directory matches *.TXT.
+        WalkRow {"FilesOnly", R"(top\*.TXT)",
+                 only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"}), "6"},
+        WalkRow {"DirectoryWithExtension", R"(top\*.DIR)", only({"OLD.DIR"}), "1"},
+        // Hidden entries are listed like any other.
+        WalkRow {"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
     vt::RowLabel());
 
 // Without a terminal there is no keyboard: bytes waiting on standard input
 // are no keys and do not stop the walk, and a closed standard input is no
 // hindrance.
-TEST(Walk, StandardInputIsNoKeyboard) {
+TEST(Walk, StandardInputIsNoKeyboard)
+{
     Tree fx;
     vt::Fixture keys("vexil-keys");
     std::string typed = keys.path("typed");
@@ -110,14 +121,16 @@ TEST(Walk, StandardInputIsNoKeyboard) {
         SCOPED_TRACE(in.kind == vt::Io::Closed ? "closed" : "file");
         vt::RunSpec s = spec({R"(top\*.TXT)"}, fx.root);
         s.in = in;
-        expectRun(vt::run(s), listing(fx, "top", only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"})),
+        expectRun(vt::run(s),
+                  listing(fx, "top", only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"})),
                   console(statusTexts(fx, "top", "top\\"), "6"), 0);
     }
 }
 
 // Links to the directory itself, to its parent, to themselves and to the
 // host root are listed with their own size and never entered.
-TEST(Walk, LinksAreListedNotEntered) {
+TEST(Walk, LinksAreListedNotEntered)
+{
     vt::Fixture fx("vexil-links");
     fx.dir("L", T2);
     fx.symlink("L/self", ".", T1);
@@ -147,7 +160,8 @@ TEST(Walk, LinksAreListedNotEntered) {
 // one path name, walked under a limit on descriptors far below one per
 // level: the file at the bottom is still found, and every level shows on
 // the status line.
-TEST(Walk, DeeperThanThePathLimit) {
+TEST(Walk, DeeperThanThePathLimit)
+{
     vt::Fixture fx("vexil-deep");
     const std::string name(20, 'd');
     const int depth = PATH_MAX / 20 + 40;
@@ -160,17 +174,20 @@ TEST(Walk, DeeperThanThePathLimit) {
         dir += name + "\\";
         err += status(dir);
     }
-    expectRun(r, "    leaf.txt       42    A  5/03/1980  9:07 " + dir + "\r\n", err + summary("1"), 0);
+    expectRun(r, "    leaf.txt       42    A  5/03/1980  9:07 " + dir + "\r\n", err + summary("1"),
+              0);
     // On a terminal: one status line for each level (each cut to the
     // screen's width), then the line cleared before the count.
     std::string screen;
     vt::RunResult t = runOnTerminal(s, screen);
     EXPECT_TRUE(t.exited && t.code == 0) << vt::describe(t);
     int shown = 0;
-    for (size_t at = screen.find("\x1b[K\r"); at != std::string::npos; at = screen.find("\x1b[K\r", at + 1))
-        if (screen.compare(at + 4, 2, "\r\n") != 0) ++shown;
+    for (size_t at = screen.find("\x1b[K\r"); at != std::string::npos;
+         at = screen.find("\x1b[K\r", at + 1))
+        if (screen.compare(at + 4, 2, "\r\n") != 0)
+            ++shown;
     EXPECT_EQ(shown, depth);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

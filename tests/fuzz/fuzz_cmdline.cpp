@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t after = 0;
     std::string again;
     for (size_t i = 0; i < spans.size(); i++) {
-        if (spans[i].start < after || spans[i].length == 0 || spans[i].start + spans[i].length > tail.size())
+        if (spans[i].start < after || spans[i].length == 0
+            || spans[i].start + spans[i].length > tail.size())
             abort();
         if (tail.compare(spans[i].start, spans[i].length, runs[i]) != 0)
             abort();

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string line = readBack();
 
     std::string end = " " + dir + "\r\n";
-    if (line.size() < end.size() + 12 || line.compare(line.size() - end.size(), end.size(), end) != 0)
+    if (line.size() < end.size() + 12
+        || line.compare(line.size() - end.size(), end.size(), end) != 0)
         abort();
     // The name comes after the spaces that fill its 12 columns, whatever
     // it is made of; then the directory mark, or a blank and the size.

@@ -72,11 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (before == 0)
         check(name == "*");
     else
-        check(rest.compare(0, name.size(), name) == 0 && (name.size() == 8 || name.size() == before));
+        check(rest.compare(0, name.size(), name) == 0
+              && (name.size() == 8 || name.size() == before));
     if (dot == std::string::npos)
         check(ext == ".*");
     else
-        check(rest.compare(dot, ext.size(), ext) == 0 && (ext.size() == 4 || dot + ext.size() == rest.size()));
+        check(rest.compare(dot, ext.size(), ext) == 0
+              && (ext.size() == 4 || dot + ext.size() == rest.size()));
     check(pattern == name + ext);
 
     // Typed again, the start directory and the file pattern give the same

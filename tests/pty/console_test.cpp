@@ -36,7 +36,7 @@ std::string numbered(int i)
 TEST(FailingConsole, KeepsEveryLineItShowedInTheListing)
 {
     const int LINES = 20000;
-    const rlim_t CONSOLE_LIMIT = 100000;  // bytes: some 8,000 console lines
+    const rlim_t CONSOLE_LIMIT = 100000; // bytes: some 8,000 console lines
     char dir[] = "/tmp/vexil-console.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string consolePath = std::string(dir) + "/console";
@@ -45,7 +45,7 @@ TEST(FailingConsole, KeepsEveryLineItShowedInTheListing)
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        setsid();  // no controlling terminal: the console is standard error
+        setsid(); // no controlling terminal: the console is standard error
         int err = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err < 0)
             _exit(126);
@@ -55,7 +55,8 @@ TEST(FailingConsole, KeepsEveryLineItShowedInTheListing)
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_DFL);
         std::string count = std::to_string(LINES);
-        execl(PLATFORM_DRIVER, PLATFORM_DRIVER, "lines", count.c_str(), static_cast<char*>(nullptr));
+        execl(PLATFORM_DRIVER, PLATFORM_DRIVER, "lines", count.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(p[1]);
@@ -75,7 +76,8 @@ TEST(FailingConsole, KeepsEveryLineItShowedInTheListing)
     EXPECT_EQ(console.size(), CONSOLE_LIMIT);
     // The lines the console shows whole, each the same as the listing's.
     int shown = 0;
-    while (console.compare(shown * numbered(0).size(), numbered(shown).size(), numbered(shown)) == 0)
+    while (console.compare(shown * numbered(0).size(), numbered(shown).size(), numbered(shown))
+           == 0)
         shown++;
     ASSERT_GT(shown, 1000);
     ASSERT_LT(shown, LINES);
@@ -88,8 +90,8 @@ TEST(FailingConsole, KeepsEveryLineItShowedInTheListing)
         expected += numbered(i);
     // Every line the console showed, then the report on its own line.
     EXPECT_GE(before.size(), static_cast<size_t>(shown) * numbered(0).size());
-    EXPECT_TRUE(before == expected) << before.size() << " bytes listed before the report, "
-                                    << shown << " lines shown on the console";
+    EXPECT_TRUE(before == expected) << before.size() << " bytes listed before the report, " << shown
+                                    << " lines shown on the console";
 }
 
-}  // namespace
+} // namespace

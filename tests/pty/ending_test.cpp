@@ -97,12 +97,18 @@ TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
 }
 
 // How an early end comes.
-enum class Cause { Sigterm, Sigquit, ReaderGone, FailedWrite, CtrlZ };
+enum class Cause {
+    Sigterm,
+    Sigquit,
+    ReaderGone,
+    FailedWrite,
+    CtrlZ
+};
 
 struct EarlyEnd {
     const char* label;
     Cause cause;
-    const char* report;  // the failed write's report shown on the screen, if any
+    const char* report; // the failed write's report shown on the screen, if any
 };
 
 void PrintTo(const EarlyEnd& c, std::ostream* os)
@@ -110,7 +116,7 @@ void PrintTo(const EarlyEnd& c, std::ostream* os)
     *os << c.label;
 }
 
-class EarlyEnds : public testing::TestWithParam<EarlyEnd> {};
+class EarlyEnds : public testing::TestWithParam<EarlyEnd> { };
 
 TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
 {
@@ -119,18 +125,28 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
     bigTree(tree, c.cause == Cause::FailedWrite ? 10 : 3000);
     term::Terminal t;
     bool jobControl = c.cause == Cause::CtrlZ;
-    t.start(spawn(tree, c.cause == Cause::FailedWrite ? term::Out::DevFull : term::Out::Pipe, jobControl));
+    t.start(spawn(tree, c.cause == Cause::FailedWrite ? term::Out::DevFull : term::Out::Pipe,
+                  jobControl));
     if (c.cause != Cause::FailedWrite) {
         // Held in a write with the status line on the screen.
         ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
         ASSERT_TRUE(t.waitForScreen("T\\")) << t.dump();
     }
     switch (c.cause) {
-    case Cause::Sigterm: t.signal(SIGTERM); break;
-    case Cause::Sigquit: t.signal(SIGQUIT); break;
-    case Cause::ReaderGone: t.closePipe(); break;
-    case Cause::FailedWrite: break;
-    case Cause::CtrlZ: t.type("\x1a"); break;
+    case Cause::Sigterm:
+        t.signal(SIGTERM);
+        break;
+    case Cause::Sigquit:
+        t.signal(SIGQUIT);
+        break;
+    case Cause::ReaderGone:
+        t.closePipe();
+        break;
+    case Cause::FailedWrite:
+        break;
+    case Cause::CtrlZ:
+        t.type("\x1a");
+        break;
     }
     if (c.cause == Cause::CtrlZ) {
         ASSERT_TRUE(t.waitStopped()) << t.dump();
@@ -155,11 +171,11 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
 
 INSTANTIATE_TEST_SUITE_P(
     Pty, EarlyEnds,
-    testing::Values(EarlyEnd{"Sigterm", Cause::Sigterm, nullptr},
-                    EarlyEnd{"Sigquit", Cause::Sigquit, nullptr},
-                    EarlyEnd{"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
-                    EarlyEnd{"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
-                    EarlyEnd{"CtrlZ", Cause::CtrlZ, nullptr}),
+    testing::Values(EarlyEnd {"Sigterm", Cause::Sigterm, nullptr},
+                    EarlyEnd {"Sigquit", Cause::Sigquit, nullptr},
+                    EarlyEnd {"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
+                    EarlyEnd {"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
+                    EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
     vt::RowLabel());
 
 // In the background the run draws nothing of its walk; brought to the
@@ -292,4 +308,4 @@ TEST(Pager, TakingTheTerminalStopsTheStatusLines)
     EXPECT_NE(after.find("4000 file(s) found"), std::string::npos) << vt::visible(after);
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ TEST(Harness, ModesAndLeftoverInputReadBack)
     ASSERT_TRUE(before.c_lflag & ICANON);
     // Typed ahead in canonical mode, no line end: still waiting afterwards.
     t.type("ab");
-    ASSERT_TRUE(t.waitForOutput("ab"));  // the line discipline's echo
+    ASSERT_TRUE(t.waitForOutput("ab")); // the line discipline's echo
     t.start(shell("stty -icanon -echo min 1; echo done"));
     vt::Ending e = t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
@@ -60,7 +60,7 @@ TEST(Harness, JobStopsOnCtrlZAndContinues)
     s.jobControl = true;
     t.start(s);
     ASSERT_TRUE(t.waitForScreen("ready")) << t.dump();
-    t.type("\x1a");  // Ctrl-Z
+    t.type("\x1a"); // Ctrl-Z
     ASSERT_TRUE(t.waitStopped()) << t.dump();
     t.foreground();
     t.type("xyz\r");
@@ -79,4 +79,4 @@ TEST(Harness, SignalEndsTheProgram)
     EXPECT_EQ(e.signal, SIGTERM) << vt::describe(e);
 }
 
-}  // namespace
+} // namespace

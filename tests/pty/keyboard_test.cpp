@@ -61,7 +61,8 @@ TEST(KeySequences, EveryKeyGivesItsScanCodeAndNoMoreBytes)
             unsigned length = 0;
             uint8_t scanCode = 0;
             std::string typed = std::string(bytes) + "x\x1b[A";
-            EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE) << k.name << " " << vt::visible(bytes);
+            EXPECT_EQ(match(typed, length, scanCode), KEY_SEQUENCE)
+                << k.name << " " << vt::visible(bytes);
             EXPECT_EQ(length, strlen(bytes)) << k.name << " " << vt::visible(bytes);
             EXPECT_EQ(scanCode, k.scanCode) << k.name << " " << vt::visible(bytes);
         }
@@ -74,10 +75,10 @@ TEST(KeySequences, BeginningsWaitAndOthersAreBytes)
         const char* bytes;
         KeyMatch expected;
     } cases[] = {
-        {"a", KEY_PLAIN},        {"\x7f", KEY_PLAIN},     {"\x1b", KEY_PARTIAL},
-        {"\x1b[", KEY_PARTIAL},  {"\x1bO", KEY_PARTIAL},  {"\x1b[2", KEY_PARTIAL},
-        {"\x1b[24", KEY_PARTIAL}, {"\x1b[[", KEY_PARTIAL}, {"\x1b[Z", KEY_PLAIN},
-        {"\x1bx", KEY_PLAIN},    {"\x1b[9~", KEY_PLAIN},  {"\x1b[1;5A", KEY_PLAIN},
+        {"a", KEY_PLAIN},          {"\x7f", KEY_PLAIN},     {"\x1b", KEY_PARTIAL},
+        {"\x1b[", KEY_PARTIAL},    {"\x1bO", KEY_PARTIAL},  {"\x1b[2", KEY_PARTIAL},
+        {"\x1b[24", KEY_PARTIAL},  {"\x1b[[", KEY_PARTIAL}, {"\x1b[Z", KEY_PLAIN},
+        {"\x1bx", KEY_PLAIN},      {"\x1b[9~", KEY_PLAIN},  {"\x1b[1;5A", KEY_PLAIN},
         {"\x1b\x1b[A", KEY_PLAIN}, {"\x1b[22~", KEY_PLAIN},
     };
     for (const auto& c : cases) {
@@ -108,13 +109,15 @@ TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
             expected += codes;
         }
     }
-    typed += "\x1b[Z" "b" "\x1b";
+    typed += "\x1b[Z"
+             "b"
+             "\x1b";
     expected += "1B 5B 5A 62 1B \n";
 
     vt::Fixture tree;
     term::Terminal t;
     t.type(typed);
-    ASSERT_TRUE(t.waitForOutput("b^["));  // the terminal's echo, before the run
+    ASSERT_TRUE(t.waitForOutput("b^[")); // the terminal's echo, before the run
     term::Spawn s = driver("keys");
     s.out = term::Out::Pipe;
     t.start(s);
@@ -124,13 +127,13 @@ TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
     EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
 }
 
-class BreakPending : public testing::TestWithParam<const char*> {};
+class BreakPending : public testing::TestWithParam<const char*> { };
 
 TEST_P(BreakPending, ShowsCaretCDiscardsTheKeysAndEndsWith255)
 {
     term::Terminal t;
     termios found = t.modes();
-    found.c_lflag |= NOFLSH;  // the kernel leaves typed keys alone on Ctrl-C
+    found.c_lflag |= NOFLSH; // the kernel leaves typed keys alone on Ctrl-C
     t.setModes(found);
     t.type("k");
     ASSERT_TRUE(t.waitForOutput("k"));
@@ -163,4 +166,4 @@ TEST(BreakPendingInAStatusLine, ShowsCaretCAtTheStartOfTheLine)
     EXPECT_EQ(t.cursorCol(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -28,8 +28,8 @@ std::string padLeft(const std::string& s, size_t width)
 
 bool sameModes(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::string readFile(const std::string& path)
@@ -55,7 +55,7 @@ void touch(const std::string& path)
 // waits on the pager for most of its run.
 struct Fixture {
     vt::Fixture tree;
-    std::string expected;  // the whole listing, as the pager must get it
+    std::string expected; // the whole listing, as the pager must get it
     Fixture()
     {
         tree.dir("T");
@@ -63,7 +63,8 @@ struct Fixture {
             tree.file("T/f" + std::to_string(10000 + i) + ".txt");
         tree.seal();
         for (const std::string& name : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped))
-            expected += padLeft(name, 12) + " " + padLeft("0", 8) + "    A  2/01/2020  3:04 T\\\r\n";
+            expected
+                += padLeft(name, 12) + " " + padLeft("0", 8) + "    A  2/01/2020  3:04 T\\\r\n";
     }
     std::string at(const std::string& rel) const { return tree.root + "-" + rel; }
 };
@@ -178,4 +179,4 @@ TEST(Pager, WithGrepAKeyStillStopsVexil)
     EXPECT_FALSE(exists(fx.at("log")));
 }
 
-}  // namespace
+} // namespace

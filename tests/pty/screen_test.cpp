@@ -28,8 +28,8 @@ std::string padLeft(const std::string& s, size_t width)
 // its name as the screen shows it.
 std::string fileLine(const std::string& shownName, size_t size, const std::string& dir)
 {
-    return padLeft(shownName, 12) + " " + padLeft(std::to_string(size), 8) + "    A" +
-           "  2/01/2020  3:04 " + dir;
+    return padLeft(shownName, 12) + " " + padLeft(std::to_string(size), 8) + "    A"
+        + "  2/01/2020  3:04 " + dir;
 }
 
 // Modes unlike a fresh terminal's, so that putting back "something sane"
@@ -47,9 +47,9 @@ termios unusualModes(termios t)
 
 bool sameModes(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0
+        && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // A terminal in unusual modes, and what the run must leave as it found.
@@ -166,8 +166,9 @@ TEST(Screen, ListingLinesTakeThePlaceOfTheStatusLine)
     s.start(tree, "T\\*.TXT");
     vt::Ending e = s.t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
-    EXPECT_EQ(s.top(6), rows({"", fileLine("b.txt", 2, "T\\S\\"), fileLine("a.txt", 5, "T\\"), "",
-                              "2 file(s) found", ""}))
+    EXPECT_EQ(s.top(6),
+              rows({"", fileLine("b.txt", 2, "T\\S\\"), fileLine("a.txt", 5, "T\\"), "",
+                    "2 file(s) found", ""}))
         << s.t.dump();
     s.expectTerminalAsFound();
 }
@@ -190,7 +191,7 @@ TEST(Screen, WithTheListingInAFileTheScreenShowsOnlyTheFrame)
 struct TypedAhead {
     const char* label;
     std::string keys;
-    std::string echo;      // as the terminal echoed them before the run
+    std::string echo; // as the terminal echoed them before the run
     std::string writtenBack;
 };
 
@@ -209,7 +210,7 @@ std::string asSent(const std::string& bytes)
     return s;
 }
 
-class KeysTypedAhead : public testing::TestWithParam<TypedAhead> {};
+class KeysTypedAhead : public testing::TestWithParam<TypedAhead> { };
 
 TEST_P(KeysTypedAhead, StopTheWalkAndAreAllTaken)
 {
@@ -221,11 +222,14 @@ TEST_P(KeysTypedAhead, StopTheWalkAndAreAllTaken)
     s.start(tree, "T\\*.TXT");
     vt::Ending e = s.t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
-    EXPECT_EQ(s.top(6), rows({c.echo, fileLine("b.txt", 2, "T\\S\\"), NOTICE, "", "1 file(s) found", ""}))
+    EXPECT_EQ(s.top(6),
+              rows({c.echo, fileLine("b.txt", 2, "T\\S\\"), NOTICE, "", "1 file(s) found", ""}))
         << s.t.dump();
-    std::string tail = asSent(NOTICE + "\x1b[K\r\n" + c.writtenBack + "\x1b[K\r\n1 file(s) found\r\n");
+    std::string tail
+        = asSent(NOTICE + "\x1b[K\r\n" + c.writtenBack + "\x1b[K\r\n1 file(s) found\r\n");
     const std::string& out = s.t.output();
-    EXPECT_TRUE(out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+    EXPECT_TRUE(out.size() >= tail.size()
+                && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
         << vt::visible(out);
     s.expectTerminalAsFound();
 }
@@ -248,20 +252,19 @@ TEST(Notice, ClearsTheStatusLineItReplaces)
 
 INSTANTIATE_TEST_SUITE_P(
     Pty, KeysTypedAhead,
-    testing::Values(
-        TypedAhead{"OneKey", "x", "x", "x\b"},
-        TypedAhead{"SeveralKeys", "abc", "abc", "a\bb\bc\b"},
-        // Cursor and function keys come back as 0 and the scan code; the 0
-        // and a scan code that is no printable character show as '?'.
-        TypedAhead{"CursorUp", "\x1b[A", "^[[A", "?\bH\b"},
-        TypedAhead{"CursorLeftApplicationMode", "\x1bOD", "^[OD", "?\bK\b"},
-        TypedAhead{"F1", "\x1bOP", "^[OP", "?\b;\b"},
-        TypedAhead{"F12", "\x1b[24~", "^[[24~", "?\b?\b"},
-        TypedAhead{"Delete", "\x1b[3~", "^[[3~", "?\bS\b"},
-        TypedAhead{"LoneEscape", "\x1b", "^[", "?\b"},
-        // A sequence outside the table comes byte by byte.
-        TypedAhead{"UnknownSequence", "\x1b[Z", "^[[Z", "?\b[\bZ\b"},
-        TypedAhead{"KeysAndAnArrow", "q\x1b[Bz", "q^[[Bz", "q\b?\bP\bz\b"}),
+    testing::Values(TypedAhead {"OneKey", "x", "x", "x\b"},
+                    TypedAhead {"SeveralKeys", "abc", "abc", "a\bb\bc\b"},
+                    // Cursor and function keys come back as 0 and the scan code; the 0
+                    // and a scan code that is no printable character show as '?'.
+                    TypedAhead {"CursorUp", "\x1b[A", "^[[A", "?\bH\b"},
+                    TypedAhead {"CursorLeftApplicationMode", "\x1bOD", "^[OD", "?\bK\b"},
+                    TypedAhead {"F1", "\x1bOP", "^[OP", "?\b;\b"},
+                    TypedAhead {"F12", "\x1b[24~", "^[[24~", "?\b?\b"},
+                    TypedAhead {"Delete", "\x1b[3~", "^[[3~", "?\bS\b"},
+                    TypedAhead {"LoneEscape", "\x1b", "^[", "?\b"},
+                    // A sequence outside the table comes byte by byte.
+                    TypedAhead {"UnknownSequence", "\x1b[Z", "^[[Z", "?\b[\bZ\b"},
+                    TypedAhead {"KeysAndAnArrow", "q\x1b[Bz", "q^[[Bz", "q\b?\bP\bz\b"}),
     vt::RowLabel());
 
 TEST(Screen, KeyDuringALongListingStopsAfterTheLineBeingWritten)
@@ -379,8 +382,8 @@ TEST(Screen, WideDirectoriesAreShortenedAndAResizeIsFollowed)
     size_t at = 0;
     std::string shownFirst = statusWrite(out, "T\\long_", 0, &at);
     std::string shownSecond = statusWrite(out, "T\\long_", at, &at);
-    for (auto [shown, full, width] : {std::tuple{shownFirst, "T\\" + order[0] + "\\", 79u},
-                                      std::tuple{shownSecond, "T\\" + order[1] + "\\", 49u}}) {
+    for (auto [shown, full, width] : {std::tuple {shownFirst, "T\\" + order[0] + "\\", 79u},
+                                      std::tuple {shownSecond, "T\\" + order[1] + "\\", 49u}}) {
         size_t dots = shown.find("...");
         ASSERT_NE(dots, std::string::npos) << shown;
         EXPECT_EQ(shown.size(), width) << shown;
@@ -460,7 +463,7 @@ TEST(Screen, ARunInTheBackgroundLeavesTheKeysToTheShell)
     spawn.background = true;
     s.t.start(spawn);
     ASSERT_TRUE(s.t.waitHeldInWrite()) << s.t.dump();
-    s.t.type("ls\r");  // a command typed to the shell meanwhile
+    s.t.type("ls\r"); // a command typed to the shell meanwhile
     ASSERT_TRUE(s.t.inputArrived());
     vt::Ending e = s.t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
@@ -493,11 +496,11 @@ TEST(Screen, ModesAnotherProgramSetMeanwhileAreLeftToIt)
 // Every way out leaves the terminal as the run found it.
 struct WayOut {
     const char* label;
-    int signal;  // sent while the walk is held in a write; 0: none
+    int signal; // sent while the walk is held in a write; 0: none
     std::string keys;
     term::Out out;
     bool exited;
-    int status;  // exit status, or the signal that ended the run
+    int status; // exit status, or the signal that ended the run
 };
 
 void PrintTo(const WayOut& c, std::ostream* os)
@@ -505,7 +508,7 @@ void PrintTo(const WayOut& c, std::ostream* os)
     *os << c.label;
 }
 
-class WaysOut : public testing::TestWithParam<WayOut> {};
+class WaysOut : public testing::TestWithParam<WayOut> { };
 
 TEST_P(WaysOut, LeaveTheTerminalAsFound)
 {
@@ -533,15 +536,15 @@ TEST_P(WaysOut, LeaveTheTerminalAsFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Pty, WaysOut,
-    testing::Values(WayOut{"NormalEnd", 0, "", term::Out::Terminal, true, 0},
-                    WayOut{"StopByKey", 0, "x", term::Out::Pipe, true, 0},
-                    WayOut{"Break", SIGINT, "", term::Out::Pipe, true, 255},
-                    WayOut{"FailedWrite", 0, "", term::Out::DevFull, true, 101},
-                    WayOut{"Sigterm", SIGTERM, "", term::Out::Pipe, false, SIGTERM},
-                    WayOut{"Sighup", SIGHUP, "", term::Out::Pipe, false, SIGHUP},
-                    WayOut{"Sigquit", SIGQUIT, "", term::Out::Pipe, false, SIGQUIT},
+    testing::Values(WayOut {"NormalEnd", 0, "", term::Out::Terminal, true, 0},
+                    WayOut {"StopByKey", 0, "x", term::Out::Pipe, true, 0},
+                    WayOut {"Break", SIGINT, "", term::Out::Pipe, true, 255},
+                    WayOut {"FailedWrite", 0, "", term::Out::DevFull, true, 101},
+                    WayOut {"Sigterm", SIGTERM, "", term::Out::Pipe, false, SIGTERM},
+                    WayOut {"Sighup", SIGHUP, "", term::Out::Pipe, false, SIGHUP},
+                    WayOut {"Sigquit", SIGQUIT, "", term::Out::Pipe, false, SIGQUIT},
                     // Any signal that ends the run, whatever it is.
-                    WayOut{"Sigusr1", SIGUSR1, "", term::Out::Pipe, false, SIGUSR1}),
+                    WayOut {"Sigusr1", SIGUSR1, "", term::Out::Pipe, false, SIGUSR1}),
     vt::RowLabel());
 
-}  // namespace
+} // namespace

@@ -104,8 +104,8 @@ Ending endingOf(int status)
 
 // Reports from the shell stand-in to the harness: a letter and a number.
 struct Event {
-    char kind;  // 'P' the job's pid, 'S' stopped, 'C' continued, 'X' ended
-    int value;  // pid, or wait status
+    char kind; // 'P' the job's pid, 'S' stopped, 'C' continued, 'X' ended
+    int value; // pid, or wait status
 };
 
 void sendEvent(int fd, char kind, int value)
@@ -114,7 +114,7 @@ void sendEvent(int fd, char kind, int value)
     (void)!write(fd, &e, sizeof e);
 }
 
-}  // namespace
+} // namespace
 
 struct TerminalCallbacks {
     static int pushLine(int cols, const VTermScreenCell* cells, void* user)
@@ -177,8 +177,14 @@ Terminal::Terminal(int rows, int cols)
     vterm_output_set_callback(vt_, TerminalCallbacks::output, this);
     vts_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, TerminalCallbacks::termProp, TerminalCallbacks::bell,
-        nullptr, TerminalCallbacks::pushLine, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        TerminalCallbacks::termProp,
+        TerminalCallbacks::bell,
+        nullptr,
+        TerminalCallbacks::pushLine,
+        nullptr,
     };
     vterm_screen_set_callbacks(vts_, &callbacks, this);
     vterm_screen_reset(vts_, 1);
@@ -615,7 +621,7 @@ std::vector<std::string> Terminal::screen() const
         std::string s;
         for (int c = 0; c < cols; c++) {
             VTermScreenCell cell;
-            vterm_screen_get_cell(vts_, VTermPos{r, c}, &cell);
+            vterm_screen_get_cell(vts_, VTermPos {r, c}, &cell);
             appendCell(s, cell);
         }
         out.push_back(trimRight(s));
@@ -626,7 +632,8 @@ std::vector<std::string> Terminal::screen() const
 std::string Terminal::row(int r) const
 {
     std::vector<std::string> rows = screen();
-    return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : std::string();
+    return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)]
+                                                       : std::string();
 }
 
 int Terminal::cursorRow() const
@@ -645,8 +652,8 @@ int Terminal::cursorCol() const
 
 std::string Terminal::dump() const
 {
-    std::string s = "screen (cursor at row " + std::to_string(cursorRow()) + ", column " +
-                    std::to_string(cursorCol()) + "):\n";
+    std::string s = "screen (cursor at row " + std::to_string(cursorRow()) + ", column "
+        + std::to_string(cursorCol()) + "):\n";
     std::vector<std::string> rows = screen();
     for (size_t r = 0; r < rows.size(); r++) {
         char number[32];
@@ -655,7 +662,9 @@ std::string Terminal::dump() const
         s += rows[r];
         s += '\n';
     }
-    s += "bytes: " + vt::visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_) + "\n";
+    s += "bytes: "
+        + vt::visible(output_.size() > 4000 ? output_.substr(output_.size() - 4000) : output_)
+        + "\n";
     return s;
 }
 
@@ -695,4 +704,4 @@ std::string Terminal::takeLeftoverInput()
     return left;
 }
 
-}  // namespace term
+} // namespace term

@@ -29,20 +29,20 @@ namespace term {
 
 // Where the program's standard output goes.
 enum class Out {
-    Terminal,  // the terminal itself, like standard input and error
-    File,      // `Spawn::outPath`, created or truncated
-    Pipe,      // a pipe that the test reads (or leaves unread to hold the
-               // program in a write once the pipe is full)
-    DevFull,   // /dev/full: every write fails
+    Terminal, // the terminal itself, like standard input and error
+    File,     // `Spawn::outPath`, created or truncated
+    Pipe,     // a pipe that the test reads (or leaves unread to hold the
+              // program in a write once the pipe is full)
+    DevFull,  // /dev/full: every write fails
 };
 
 struct Spawn {
-    std::vector<std::string> argv;  // argv[0] is the program's path
-    std::string cwd;                // empty: the test's own
+    std::vector<std::string> argv; // argv[0] is the program's path
+    std::string cwd;               // empty: the test's own
     std::vector<std::string> env = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin", "TERM=xterm"};
     Out out = Out::Terminal;
     std::string outPath;
-    int pipeSize = 0;  // F_SETPIPE_SZ for Out::Pipe (0: the default)
+    int pipeSize = 0; // F_SETPIPE_SZ for Out::Pipe (0: the default)
     // False: the program is the session leader and its own process group
     // holds the terminal. True: a small stand-in for a shell leads the
     // session and runs the program as its foreground job, so that Ctrl-Z can
@@ -78,8 +78,7 @@ struct Terminal {
     // (rows compared after trailing blanks are cut), or the deadline passes.
     bool waitForScreen(std::string_view text);
     // Same, until `pred` holds for the screen rows.
-    template <typename Pred>
-    bool waitUntil(Pred pred);
+    template <typename Pred> bool waitUntil(Pred pred);
     // Until the bytes read from the program since `from` hold `bytes`.
     bool waitForOutput(std::string_view bytes, size_t from = 0);
     // Reads everything the program has written so far, without waiting.
@@ -109,8 +108,7 @@ struct Terminal {
     bool waitHeldInWrite();
     // Waits until the terminal's modes satisfy `pred` (looked at every
     // millisecond: a change of modes gives no event either).
-    template <typename Pred>
-    bool waitForModes(Pred pred);
+    template <typename Pred> bool waitForModes(Pred pred);
 
     // Sends a signal to the program.
     void signal(int number);
@@ -166,13 +164,13 @@ private:
     void readEvents();
 
     int master_ = -1;
-    int slave_ = -1;   // the terminal's side, kept open by the harness
-    int pipe_ = -1;    // read end of the program's standard output pipe
-    int pidfd_ = -1;   // readable when the program (or its shell) has ended
-    int events_ = -1;  // job control: reports from the shell stand-in
-    int control_ = -1; // job control: commands to the shell stand-in
-    pid_t pid_ = -1;   // the program
-    pid_t leader_ = -1;  // the process the harness waits for
+    int slave_ = -1;    // the terminal's side, kept open by the harness
+    int pipe_ = -1;     // read end of the program's standard output pipe
+    int pidfd_ = -1;    // readable when the program (or its shell) has ended
+    int events_ = -1;   // job control: reports from the shell stand-in
+    int control_ = -1;  // job control: commands to the shell stand-in
+    pid_t pid_ = -1;    // the program
+    pid_t leader_ = -1; // the process the harness waits for
     bool ended_ = false;
     bool stopped_ = false;
     Ending ending_;
@@ -189,8 +187,7 @@ private:
 
 long long nowMs();
 
-template <typename Pred>
-bool Terminal::waitUntil(Pred pred)
+template <typename Pred> bool Terminal::waitUntil(Pred pred)
 {
     long long end = deadline();
     for (;;) {
@@ -206,8 +203,7 @@ bool Terminal::waitUntil(Pred pred)
 
 void napMs(int ms);
 
-template <typename Pred>
-bool Terminal::waitForModes(Pred pred)
+template <typename Pred> bool Terminal::waitForModes(Pred pred)
 {
     long long end = deadline();
     while (!pred(modes())) {
@@ -219,4 +215,4 @@ bool Terminal::waitForModes(Pred pred)
     return true;
 }
 
-}  // namespace term
+} // namespace term

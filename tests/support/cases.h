@@ -10,11 +10,10 @@ namespace vt {
 
 // Passed as the last argument of INSTANTIATE_TEST_SUITE_P.
 struct RowLabel {
-    template <typename Row>
-    std::string operator()(const ::testing::TestParamInfo<Row>& info) const
+    template <typename Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const
     {
         return std::string(info.param.label);
     }
 };
 
-}  // namespace vt
+} // namespace vt

@@ -29,20 +29,21 @@ inline const time_t T5 = utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
 // components. Entry times are recorded and put back by `seal`, because adding
 // an entry to a directory changes that directory's time.
 struct Fixture {
-    std::string root;  // absolute host path, no trailing slash
+    std::string root; // absolute host path, no trailing slash
 
     explicit Fixture(const std::string& tag = "vexil");
     ~Fixture();
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
 
-    std::string path(const std::string& rel) const;  // root + "/" + rel
+    std::string path(const std::string& rel) const; // root + "/" + rel
     // The root as an absolute DOS path ("\tmp\vexil-ab12CD"), no trailing '\'.
     std::string dos() const;
 
     void dir(const std::string& rel, time_t mtime = FIXED_TIME, mode_t mode = 0755);
     // A regular file of `size` bytes (a sparse one: sizes cost no disk).
-    void file(const std::string& rel, off_t size = 0, time_t mtime = FIXED_TIME, mode_t mode = 0644);
+    void file(const std::string& rel, off_t size = 0, time_t mtime = FIXED_TIME,
+              mode_t mode = 0644);
     void symlink(const std::string& rel, const std::string& target, time_t mtime);
     void fifo(const std::string& rel, time_t mtime, mode_t mode = 0644);
     void socket(const std::string& rel, time_t mtime);
@@ -60,7 +61,10 @@ private:
 };
 
 // Whether a directory's names include "." and "..".
-enum class Dots { Kept, Dropped };
+enum class Dots {
+    Kept,
+    Dropped
+};
 
 // The names in a directory in the order readdir gives: with "." and ".."
 // where they come (as a listing shows them), or without.
@@ -90,4 +94,4 @@ void removeTree(const std::string& path);
 void makeChain(const std::string& parent, const std::string& name, int depth,
                const std::string& leaf, off_t size, time_t mtime);
 
-}  // namespace vt
+} // namespace vt

@@ -14,12 +14,12 @@
 namespace vt {
 
 enum class Io {
-    Capture,  // a pipe that the test reads
-    Null,     // /dev/null
-    Full,     // /dev/full: every write fails with ENOSPC
-    Closed,   // the descriptor is not open in the child
-    File,     // `path`, created or truncated (or opened for reading for stdin)
-    Fd,       // the descriptor `fd`, which the caller keeps and closes
+    Capture, // a pipe that the test reads
+    Null,    // /dev/null
+    Full,    // /dev/full: every write fails with ENOSPC
+    Closed,  // the descriptor is not open in the child
+    File,    // `path`, created or truncated (or opened for reading for stdin)
+    Fd,      // the descriptor `fd`, which the caller keeps and closes
 };
 
 struct Stream {
@@ -28,45 +28,63 @@ struct Stream {
     int fd = -1;
 };
 
-inline Stream capture() { return {Io::Capture, {}, -1}; }
-inline Stream devNull() { return {Io::Null, {}, -1}; }
-inline Stream devFull() { return {Io::Full, {}, -1}; }
-inline Stream closed() { return {Io::Closed, {}, -1}; }
-inline Stream toFile(const std::string& path) { return {Io::File, path, -1}; }
-inline Stream useFd(int fd) { return {Io::Fd, {}, fd}; }
+inline Stream capture()
+{
+    return {Io::Capture, {}, -1};
+}
+inline Stream devNull()
+{
+    return {Io::Null, {}, -1};
+}
+inline Stream devFull()
+{
+    return {Io::Full, {}, -1};
+}
+inline Stream closed()
+{
+    return {Io::Closed, {}, -1};
+}
+inline Stream toFile(const std::string& path)
+{
+    return {Io::File, path, -1};
+}
+inline Stream useFd(int fd)
+{
+    return {Io::Fd, {}, fd};
+}
 
 struct RunSpec {
     std::string program;
-    std::vector<std::string> args;   // argv[1...]
-    std::string cwd;                 // empty: the test's own
-    std::vector<std::string> env;    // "NAME=value" added to (or replacing) TZ=UTC, LC_ALL=C
+    std::vector<std::string> args; // argv[1...]
+    std::string cwd;               // empty: the test's own
+    std::vector<std::string> env;  // "NAME=value" added to (or replacing) TZ=UTC, LC_ALL=C
     Stream in = devNull();
     Stream out = capture();
     Stream err = capture();
-    int pipeSize = 0;                // F_SETPIPE_SZ for captured pipes (0: default)
-    long maxFds = 0;                 // RLIMIT_NOFILE for the child (0: unchanged)
-    int timeoutSeconds = 60;         // a watchdog against hangs, not a timing
+    int pipeSize = 0;        // F_SETPIPE_SZ for captured pipes (0: default)
+    long maxFds = 0;         // RLIMIT_NOFILE for the child (0: unchanged)
+    int timeoutSeconds = 60; // a watchdog against hangs, not a timing
 };
 
 // How a program ended.
 struct Ending {
-    bool exited = false;   // ended by exit: `code` holds the status
+    bool exited = false; // ended by exit: `code` holds the status
     int code = -1;
     int signal = 0;        // ended by this signal
     bool timedOut = false; // killed by the watchdog
 };
 
 struct RunResult : Ending {
-    std::string out, err;  // captured bytes (empty for streams not captured)
+    std::string out, err; // captured bytes (empty for streams not captured)
 };
 
 // A started program whose captured output is read step by step.
 struct Child {
     pid_t pid = -1;
-    int outFd = -1, errFd = -1;  // read ends of captured pipes, -1 otherwise
+    int outFd = -1, errFd = -1; // read ends of captured pipes, -1 otherwise
     RunResult result;
     long deadlineMs = 0;
-    bool reaped = false;  // its end was already collected
+    bool reaped = false; // its end was already collected
 };
 
 Child start(const RunSpec& spec);
@@ -91,4 +109,4 @@ std::string describe(const Ending& e);
 // so that a failure message compares two outputs readably.
 std::string visible(std::string_view bytes);
 
-}  // namespace vt
+} // namespace vt

@@ -22,20 +22,26 @@ static std::vector<std::string> divide(std::vector<std::string> argv)
 TEST(CommandLine, DividedAtBlanksAndControls)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(divide({}), V{});
-    EXPECT_EQ(divide({""}), V{});
-    EXPECT_EQ(divide({"*.TXT"}), V{"*.TXT"});
-    EXPECT_EQ(divide({"C:\\ *.TXT"}), (V{"C:\\", "*.TXT"}));
-    EXPECT_EQ(divide({"a\tb\x01" "c\x1f" "d"}), (V{"a", "b", "c", "d"}));
-    EXPECT_EQ(divide({"  a  ", "", "  b"}), (V{"a", "b"}));
-    EXPECT_EQ(divide({"\x7f\xff!"}), V{"\x7f\xff!"});
+    EXPECT_EQ(divide({}), V {});
+    EXPECT_EQ(divide({""}), V {});
+    EXPECT_EQ(divide({"*.TXT"}), V {"*.TXT"});
+    EXPECT_EQ(divide({"C:\\ *.TXT"}), (V {"C:\\", "*.TXT"}));
+    EXPECT_EQ(divide({"a\tb\x01"
+                      "c\x1f"
+                      "d"}),
+              (V {"a", "b", "c", "d"}));
+    EXPECT_EQ(divide({"  a  ", "", "  b"}), (V {"a", "b"}));
+    EXPECT_EQ(divide({"\x7f\xff!"}), V {"\x7f\xff!"});
 }
 
 // The lone arguments that ask about the program, exactly as typed: /? on
 // every host, --help and --version on Linux; anything else is a pattern.
 TEST(CommandLine, Requests)
 {
-    struct Case { const char* text; ArgumentRequest dos, linux; };
+    struct Case {
+        const char* text;
+        ArgumentRequest dos, linux;
+    };
     const Case cases[] = {
         {"/?", REQUEST_USAGE, REQUEST_USAGE},
         {"--help", REQUEST_SEARCH, REQUEST_USAGE},

@@ -6,15 +6,14 @@
 
 TEST(Columns, PaddingBefore)
 {
-    struct Case { unsigned width, used, blanks; };
+    struct Case {
+        unsigned width, used, blanks;
+    };
     const Case cases[] = {
-        {12, 0, 12},
-        {12, 8, 4},
-        {8, 1, 7},
-        {12, 12, 0},
-        {12, 17, 0},  // wider than its field: written whole, no blank
-        {8, 9, 0},    // a size of 100,000,000 or more
-        {0, 5, 0},    // no field at all
+        {12, 0, 12}, {12, 8, 4},  {8, 1, 7},
+        {12, 12, 0}, {12, 17, 0}, // wider than its field: written whole, no blank
+        {8, 9, 0},                // a size of 100,000,000 or more
+        {0, 5, 0},                // no field at all
     };
     for (const Case& c : cases)
         EXPECT_EQ(paddingBefore(c.width, c.used), c.blanks) << c.width << " " << c.used;
@@ -22,16 +21,14 @@ TEST(Columns, PaddingBefore)
 
 TEST(Columns, ElisionTable)
 {
-    struct Case { unsigned room, head, dots, tail; };
+    struct Case {
+        unsigned room, head, dots, tail;
+    };
     const Case cases[] = {
-        {0, 0, 0, 0},
-        {1, 0, 1, 0},
-        {3, 0, 3, 0},
-        {4, 1, 3, 0},   // the start takes the odd column
-        {5, 1, 3, 1},
-        {6, 2, 3, 1},
-        {39, 18, 3, 18}, // a 40-column screen, its last column free
-        {79, 38, 3, 38}, // an 80-column one
+        {0, 0, 0, 0},    {1, 0, 1, 0}, {3, 0, 3, 0},
+        {4, 1, 3, 0},                                   // the start takes the odd column
+        {5, 1, 3, 1},    {6, 2, 3, 1}, {39, 18, 3, 18}, // a 40-column screen, its last column free
+        {79, 38, 3, 38},                                // an 80-column one
     };
     for (const Case& c : cases) {
         Elision e = elide(c.room);

@@ -12,7 +12,11 @@ static std::string str(const auto& text)
 
 TEST(SearchSetup, ExampleTable)
 {
-    struct Case { const char* argument; const char* startDir; const char* filePattern; };
+    struct Case {
+        const char* argument;
+        const char* startDir;
+        const char* filePattern;
+    };
     const Case cases[] = {
         {"C:\\DOCS\\*.TXT", "C:\\DOCS\\", "*.TXT"},
         {"*.BAT", "\\", "*.BAT"},

@@ -31,9 +31,11 @@ static int writeSnapshot()
     unsigned columns = peekByte(segment, static_cast<uint16_t>(at + 4));
     unsigned rows = peekByte(segment, static_cast<uint16_t>(at + 5)) + 1u;
     writeRows(rows, columns, false, [&](unsigned row, unsigned column) {
-        return static_cast<uint16_t>(peekByte(segment, static_cast<uint16_t>(at + 6 + row * columns + column)));
+        return static_cast<uint16_t>(
+            peekByte(segment, static_cast<uint16_t>(at + 6 + row * columns + column)));
     });
-    writeCursorLine(peekByte(segment, static_cast<uint16_t>(at + 2)), peekByte(segment, static_cast<uint16_t>(at + 1)),
+    writeCursorLine(peekByte(segment, static_cast<uint16_t>(at + 2)),
+                    peekByte(segment, static_cast<uint16_t>(at + 1)),
                     peekByte(segment, static_cast<uint16_t>(at + 3)), 0);
     return 0;
 }

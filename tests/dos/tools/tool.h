@@ -17,8 +17,9 @@ inline unsigned hexArguments(uint16_t* values, unsigned most)
         for (unsigned i = start; i < start + size; i++) {
             char c = tail[i];
             unsigned digit = c >= '0' && c <= '9' ? c - '0'
-                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                           : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+                : c >= 'A' && c <= 'F'            ? c - 'A' + 10
+                : c >= 'a' && c <= 'f'            ? c - 'a' + 10
+                                                  : 0;
             value = static_cast<uint16_t>(value << 4 | digit);
         }
         values[count++] = value;

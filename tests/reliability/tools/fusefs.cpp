@@ -98,7 +98,9 @@ int onRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
         return -ENOENT;
     if (offset >= FILE_SIZE)
         return 0;
-    size_t n = static_cast<size_t>(FILE_SIZE - offset) < size ? static_cast<size_t>(FILE_SIZE - offset) : size;
+    size_t n = static_cast<size_t>(FILE_SIZE - offset) < size
+        ? static_cast<size_t>(FILE_SIZE - offset)
+        : size;
     memset(buffer, 'x', n);
     return static_cast<int>(n);
 }

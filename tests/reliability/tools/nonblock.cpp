@@ -5,7 +5,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         fprintf(stderr, "usage: nonblock COMMAND ARG...\n");
         return 2;

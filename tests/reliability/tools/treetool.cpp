@@ -18,20 +18,25 @@ namespace {
 // A fixed stamp so that listing lines are the same on every run.
 timespec fixedTimes[2];
 
-[[noreturn]] void fail(const char* what, const char* name) {
+[[noreturn]] void fail(const char* what, const char* name)
+{
     fprintf(stderr, "treetool: %s %s: %s\n", what, name, strerror(errno));
     exit(2);
 }
 
-int openDir(int at, const char* name) {
+int openDir(int at, const char* name)
+{
     int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fail("open", name);
+    if (fd < 0)
+        fail("open", name);
     return fd;
 }
 
-void makeFile(int at, const char* name) {
+void makeFile(int at, const char* name)
+{
     int fd = openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("create", name);
+    if (fd < 0)
+        fail("create", name);
     futimens(fd, fixedTimes);
     close(fd);
 }
@@ -40,13 +45,19 @@ void makeFile(int at, const char* name) {
 // included: for each its name, kind (d directory, l link, s device, FIFO or
 // socket, f file), size, permission bits in octal and stamp in seconds, each
 // ended by a NUL byte. Entries are taken as they are, never through a link.
-int order(const char* path) {
+int order(const char* path)
+{
     DIR* d = opendir(path);
-    if (!d) fail("open", path);
+    if (!d)
+        fail("open", path);
     while (dirent* e = readdir(d)) {
         struct stat s;
-        if (fstatat(dirfd(d), e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        char kind = S_ISDIR(s.st_mode) ? 'd' : S_ISLNK(s.st_mode) ? 'l' : S_ISREG(s.st_mode) ? 'f' : 's';
+        if (fstatat(dirfd(d), e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        char kind = S_ISDIR(s.st_mode) ? 'd'
+            : S_ISLNK(s.st_mode)       ? 'l'
+            : S_ISREG(s.st_mode)       ? 'f'
+                                       : 's';
         printf("%s%c%c%c%lld%c%o%c%lld%c", e->d_name, 0, kind, 0, (long long)s.st_size, 0,
                (unsigned)(s.st_mode & 07777), 0, (long long)s.st_mtime, 0);
     }
@@ -57,17 +68,20 @@ int order(const char* path) {
 // DEPTH nested directories NAME below PATH, each holding the file FILE, and
 // the deepest also LEAF when given. Directories get their stamp on the way
 // back up, after their last change.
-int chain(const char* path, long depth, const char* name, const char* file, const char* leaf) {
+int chain(const char* path, long depth, const char* name, const char* file, const char* leaf)
+{
     int fd = openDir(AT_FDCWD, path);
     for (long level = 0; level < depth; ++level) {
         makeFile(fd, file);
-        if (mkdirat(fd, name, 0755) != 0) fail("mkdir", name);
+        if (mkdirat(fd, name, 0755) != 0)
+            fail("mkdir", name);
         int next = openDir(fd, name);
         close(fd);
         fd = next;
     }
     makeFile(fd, file);
-    if (leaf) makeFile(fd, leaf);
+    if (leaf)
+        makeFile(fd, leaf);
     for (long level = 0; level < depth; ++level) {
         futimens(fd, fixedTimes);
         int up = openDir(fd, "..");
@@ -80,7 +94,8 @@ int chain(const char* path, long depth, const char* name, const char* file, cons
 }
 
 // COUNT empty files PREFIX0000000 ... in PATH.
-int fill(const char* path, long count, const char* prefix) {
+int fill(const char* path, long count, const char* prefix)
+{
     int fd = openDir(AT_FDCWD, path);
     char name[256];
     for (long i = 0; i < count; ++i) {
@@ -96,14 +111,16 @@ int fill(const char* path, long count, const char* prefix) {
 // and re-creates the files c0000 ... and the directory cdir with a file
 // inside, and creates and deletes new names. Writes "ready" on standard
 // output once the first round is done.
-int churn(const char* path, long dirs, long files) {
+int churn(const char* path, long dirs, long files)
+{
     int root = openDir(AT_FDCWD, path);
     char name[64];
     for (long round = 0;; ++round) {
         for (long d = 0; d < dirs; ++d) {
             snprintf(name, sizeof name, "%03ld", d);
             int fd = openat(root, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) fail("open", name);
+            if (fd < 0)
+                fail("open", name);
             unlinkat(fd, "cdir/inner", 0);
             unlinkat(fd, "cdir", AT_REMOVEDIR);
             for (long i = 0; i < files; ++i) {
@@ -130,18 +147,21 @@ int churn(const char* path, long dirs, long files) {
 // Until killed: in each directory PATH/NNN, exchanges the directory "sw"
 // with the link "sw.alt" that points at TARGET, so that "sw" is a
 // directory one moment and a link the next.
-int swap(const char* path, long dirs) {
+int swap(const char* path, long dirs)
+{
     int root = openDir(AT_FDCWD, path);
     char name[64];
     int fds[1000];
-    if (dirs > 1000) dirs = 1000;
+    if (dirs > 1000)
+        dirs = 1000;
     for (long d = 0; d < dirs; ++d) {
         snprintf(name, sizeof name, "%03ld", d);
         fds[d] = openDir(root, name);
     }
     for (long round = 0;; ++round) {
         for (long d = 0; d < dirs; ++d)
-            if (renameat2(fds[d], "sw", fds[d], "sw.alt", RENAME_EXCHANGE) != 0) fail("exchange", "sw");
+            if (renameat2(fds[d], "sw", fds[d], "sw.alt", RENAME_EXCHANGE) != 0)
+                fail("exchange", "sw");
         if (round == 0) {
             puts("ready");
             fflush(stdout);
@@ -149,17 +169,22 @@ int swap(const char* path, long dirs) {
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    fixedTimes[0].tv_sec = fixedTimes[1].tv_sec = 1577880000;  // 2020-01-01 12:00 UTC
+int main(int argc, char** argv)
+{
+    fixedTimes[0].tv_sec = fixedTimes[1].tv_sec = 1577880000; // 2020-01-01 12:00 UTC
     std::string command = argc > 1 ? argv[1] : "";
-    if (command == "order" && argc == 3) return order(argv[2]);
+    if (command == "order" && argc == 3)
+        return order(argv[2]);
     if (command == "chain" && (argc == 6 || argc == 7))
         return chain(argv[2], atol(argv[3]), argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
-    if (command == "fill" && argc == 5) return fill(argv[2], atol(argv[3]), argv[4]);
-    if (command == "churn" && argc == 5) return churn(argv[2], atol(argv[3]), atol(argv[4]));
-    if (command == "swap" && argc == 4) return swap(argv[2], atol(argv[3]));
+    if (command == "fill" && argc == 5)
+        return fill(argv[2], atol(argv[3]), argv[4]);
+    if (command == "churn" && argc == 5)
+        return churn(argv[2], atol(argv[3]), atol(argv[4]));
+    if (command == "swap" && argc == 4)
+        return swap(argv[2], atol(argv[3]));
     fprintf(stderr,
             "usage: treetool order DIR | chain DIR DEPTH NAME FILE [LEAF] | fill DIR COUNT PREFIX\n"
             "       | churn DIR DIRS FILES | swap DIR DIRS\n");
