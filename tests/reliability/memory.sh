@@ -111,15 +111,19 @@ for kib in 32000 48000 64000 100000 140000; do row wide 'w\*.*' o/w.all -v $kib 
 row wide 'w\*.*' o/w.all -v 400000 complete
 row chain 'chain\none.txt' o/chain.all -v 16000 short
 row chain 'chain\none.txt' o/chain.all -v 40000 short
-row chain 'chain\none.txt' o/chain.all -v 100000 complete
+# Enough for the whole chain: the one name that only its deepest folder
+# holds is found, so the walk reached its bottom. (One walk of the chain,
+# not two: where the tree lies on a bind mount, as in a container, each step
+# back up costs the kernel a look at the whole depth.)
 set +e
-( ulimit -v 100000; exec setsid -w "$VEXIL" 'chain\bottom.txt' >o/chain.bottom 2>/dev/null )
+( ulimit -v 100000; exec setsid -w "$VEXIL" 'chain\bottom.txt' >o/chain.bottom 2>o/chain.bottom.err )
 status=$?
 set -e
 [ $status -eq 0 ] && [ "$(wc -l <o/chain.bottom)" -eq 1 ] \
     && [ "$(tail -c $((${#deepest} + 2)) o/chain.bottom | tr -d '\r\n')" = "$deepest" ] \
-    && pass "the chain walked to its bottom, 70,000 folders down" \
-    || fail "the chain's bottom: status $status, $(wc -l <o/chain.bottom) line(s)"
+    && ends_with_summary o/chain.bottom.err 1 \
+    && pass "chain under ulimit -v 100000: complete, walked to its bottom 70,000 folders down" \
+    || fail "chain under ulimit -v 100000: status $status, $(wc -l <o/chain.bottom) line(s)"
 [ $short_with_lines -gt 0 ] && pass "$short_with_lines run(s) passed on the lines listed before memory ran out" \
     || fail "no run ended for memory after listing lines: the fixture shows nothing passed on"
 
