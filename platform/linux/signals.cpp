@@ -58,13 +58,7 @@ namespace {
     ender.store(SIGNAL_THREAD);
     handBackTerminal();
     writeEndingLine(false);
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
+    sigset_t one = defaultActionFor(sig);
     // Raised while blocked here, delivered as it is unblocked: the process
     // ends by the signal, as it would without vexil's care for the terminal.
     raise(sig);

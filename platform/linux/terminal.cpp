@@ -175,13 +175,7 @@ void onStop(int)
     // The shell's next line must not land on a stale status line.
     writeEndingLine(false);
     putBack();
-    struct sigaction stop = {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, nullptr);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
+    sigset_t tstp = defaultActionFor(SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP);  // stops here until continued
     sigaction(SIGTSTP, &stopAction, nullptr);
@@ -404,6 +398,18 @@ void discardTyped()
 {
     if (ttyFd >= 0)
         tcflush(ttyFd, TCIFLUSH);
+}
+
+sigset_t defaultActionFor(int sig)
+{
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    return one;
 }
 
 void retakeRunMode()

@@ -30,6 +30,10 @@ void enterRunMode(int fd, int keys);
 // enterRunMode or a second time.
 void leaveRunMode();
 
+// Gives `sig` its default action again and returns the set holding it
+// alone, to unblock it with; async-signal-safe.
+sigset_t defaultActionFor(int sig);
+
 // Puts back the modes found, unless another program has changed them since;
 // async-signal-safe and safe from the signal thread.
 void handBackTerminal();
