@@ -11,12 +11,6 @@
 // The most a list keeps of its memory once its level is left, in bytes.
 static const size_t KEPT_ENTRIES = 16 * 1024;
 
-// The entries . and .., which every directory holds.
-static bool isDotOrDotDot(const char* name, size_t length)
-{
-    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
-}
-
 // Adds one entry. The buffer starts at what the first names need and grows
 // by what it holds, at most a page at a time: a deep walk keeps one list
 // per directory level, so spare room counts, and zero-filling more than

@@ -40,6 +40,12 @@ constexpr size_t ENTRY_OVERHEAD = 4;
 // it stays.
 void readDirectory(int fd, bool atStart, EntryList& list);
 
+// The entries . and .., which every directory holds.
+inline bool isDotOrDotDot(const char* name, size_t length)
+{
+    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+}
+
 // The entry at `at`, which is below `list.end`; returns where the next starts.
 inline size_t nextEntry(const EntryList& list, size_t at, PackedEntry& entry)
 {

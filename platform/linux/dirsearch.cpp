@@ -33,12 +33,6 @@ static uint64_t searches;     // beginSearch calls so far
 // thousand entries and takes a millisecond or more to read.
 static const off_t LARGE_DIRECTORY = 64 * 1024;
 
-// The entries . and .., which every directory holds.
-static bool isDotOrDotDot(const char* name, size_t length)
-{
-    return name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
-}
-
 // ---- freshness
 
 // A level just opened: the time of the open's own status serves its first
