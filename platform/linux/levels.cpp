@@ -62,6 +62,8 @@ int openDirectory(int dirFd, const char* name, bool followLinks)
         for (size_t i = 1; i + 1 < depth; i++)
             if (levels[i].fd != dirFd)
                 closeLevel(levels[i]);
+        if (readAheadOn())
+            letGoOfDescriptors();
         fd = openat(dirFd, name, flags);
     }
     return keepOffStandard(fd);

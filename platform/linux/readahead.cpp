@@ -202,6 +202,7 @@ thread_local int pendingCount;
 void closeLater(int fd)
 {
     if (onWalk()) {
+        shared.nodeFds++; // still open until a worker takes it
         shared.toClose.push_back(fd);
         if (shared.toClose.size() >= 32 && shared.workersWaiting)
             shared.work.notify_one();
@@ -218,6 +219,7 @@ void takeWalksClosing()
     while (!shared.toClose.empty() && pendingCount < 64) {
         pendingFds[pendingCount++] = shared.toClose.back();
         shared.toClose.pop_back();
+        shared.nodeFds--;
     }
 }
 
@@ -352,21 +354,28 @@ void stopStarting(Node* n)
     n->holds -= unstarted;
 }
 
-// Nobody will take `n` or anything below it.
-void dropTree(Node* n)
+// Nobody will take `top` or anything below it. Gone through with a list of
+// its own: what was read ahead below it may be thousands of levels deep.
+void dropTree(Node* top)
 {
-    n->dropped = true;
-    uint8_t state = n->state.load(std::memory_order_relaxed);
-    if (state == NODE_READING)
-        return; // its worker sees it dropped when the reading is done
-    stopStarting(n);
-    for (Node* c : n->children)
-        if (isLive(c) && !c->dropped)
-            dropTree(c);
-    if (state == NODE_PARKED)
-        unhold(n); // the parked reading's own hold; may free n
-    else
-        settle(n);
+    thread_local std::vector<Node*> pending;
+    pending.push_back(top);
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        n->dropped = true;
+        uint8_t state = n->state.load(std::memory_order_relaxed);
+        if (state == NODE_READING)
+            continue; // its worker sees it dropped when the reading is done
+        stopStarting(n);
+        for (Node* c : n->children)
+            if (isLive(c) && !c->dropped)
+                pending.push_back(c);
+        if (state == NODE_PARKED)
+            unhold(n); // the parked reading's own hold; may free n
+        else
+            settle(n);
+    }
 }
 
 // ---- what the walk leaves, in batches
@@ -785,6 +794,22 @@ Node* renewNode(Node* old)
     hold.unlock();
     finishUnlocked();
     return n;
+}
+
+void letGoOfDescriptors()
+{
+    std::vector<int> fds;
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        handOverRetiring();
+        settleRetired();
+        shared.nodeFds -= static_cast<int>(shared.toClose.size());
+        fds.swap(shared.toClose);
+        checkRoom();
+    }
+    for (int fd : fds)
+        close(fd);
+    finishUnlocked();
 }
 
 void releaseDescriptor(Node* node)

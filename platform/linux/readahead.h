@@ -14,6 +14,7 @@
 //   renewNode           a parked reading no longer fresh, replaced by the walk's own
 //   releaseDescriptor   a level no longer holds its directory's descriptor
 //   leaveNode           the walk has left the directory: what it did not enter is dropped
+//   letGoOfDescriptors  out of descriptors: what the walk let go of is closed at once
 //
 // Only the walk's thread calls these; the workers are this file's own.
 #pragma once
@@ -118,3 +119,7 @@ void releaseDescriptor(Node* node);
 // that the walk did not enter is dropped, and the node is freed once
 // nothing holds it.
 void leaveNode(Node* node);
+
+// Out of descriptors: everything the walk has let go of is settled and
+// closed now, rather than by the workers in their time.
+void letGoOfDescriptors();
