@@ -44,7 +44,7 @@ const size_t WINDOW_READINGS = 8192;
 // entries.
 const size_t LARGE_READING = 64u << 10;
 // Threads in all (the walk's and the workers'), unless VEXIL_THREADS says.
-const int DEFAULT_THREADS = 8;
+const int DEFAULT_THREADS = 16;
 const int MOST_THREADS = 64;
 const long MOST_DESCRIPTORS = 1024;
 // A worker is not recursive: its stack holds one reading's frames.
