@@ -223,7 +223,11 @@ void takeWalksClosing()
     }
 }
 
-// Nodes unlinked under the lock, freed once it is released.
+// Nodes unlinked under the lock, freed once it is released. The lists a
+// worker keeps under the lock have their room from the start, so that it
+// never allocates there: what does not fit is done at once instead.
+const size_t UNLINKED_ROOM = 256;
+const size_t DROP_ROOM = 4096;
 thread_local std::vector<Node*> unlinked;
 
 // What was let go of under the lock, once it is released.
@@ -252,8 +256,14 @@ bool later(const Node* a, const Node* b)
     return a->queueRank != b->queueRank ? a->queueRank > b->queueRank : a->queuedAt < b->queuedAt;
 }
 
+// The queue has its room from the start (readAheadOn). A directory that
+// finds it full has its subdirectories left for the walk to read.
+const size_t QUEUE_ROOM = 8192;
+
 void enqueue(Node* n)
 {
+    if (!onWalk() && shared.queue.size() == shared.queue.capacity())
+        return;
     n->inQueue = true;
     n->queueRank = childRank(n, n->nextToStart); // fixed while queued, as a heap needs
     n->queuedAt = ++shared.pushes;
@@ -320,7 +330,10 @@ void freeIfUnheld(Node* n)
     for (Node* c : n->children)
         if (isLive(c))
             c->parent = nullptr;
-    unlinked.push_back(n);
+    if (onWalk() || unlinked.size() < unlinked.capacity())
+        unlinked.push_back(n);
+    else
+        delete n;
 }
 
 // Closes what nothing holds any more, and frees the node when it may.
@@ -354,27 +367,41 @@ void stopStarting(Node* n)
     n->holds -= unstarted;
 }
 
-// Nobody will take `top` or anything below it. Gone through with a list of
-// its own: what was read ahead below it may be thousands of levels deep.
+thread_local std::vector<Node*> pending; // dropTree's list
+
+// Drops `n` itself; what lies below it goes on the list, or is dropped at
+// once when the list has no room.
+void dropOne(Node* n)
+{
+    n->dropped = true;
+    uint8_t state = n->state.load(std::memory_order_relaxed);
+    if (state == NODE_READING)
+        return; // its worker sees it dropped when the reading is done
+    stopStarting(n);
+    for (Node* c : n->children) {
+        if (!isLive(c) || c->dropped)
+            continue;
+        if (onWalk() || pending.size() < pending.capacity())
+            pending.push_back(c);
+        else
+            dropOne(c); // beyond the list's room: rare, and shallow
+    }
+    if (state == NODE_PARKED)
+        unhold(n); // the parked reading's own hold; may free n
+    else
+        settle(n);
+}
+
+// Nobody will take `top` or anything below it. Gone through with a list:
+// what was read ahead below it may be thousands of levels deep.
 void dropTree(Node* top)
 {
-    thread_local std::vector<Node*> pending;
-    pending.push_back(top);
+    dropOne(top);
     while (!pending.empty()) {
         Node* n = pending.back();
         pending.pop_back();
-        n->dropped = true;
-        uint8_t state = n->state.load(std::memory_order_relaxed);
-        if (state == NODE_READING)
-            continue; // its worker sees it dropped when the reading is done
-        stopStarting(n);
-        for (Node* c : n->children)
-            if (isLive(c) && !c->dropped)
-                pending.push_back(c);
-        if (state == NODE_PARKED)
-            unhold(n); // the parked reading's own hold; may free n
-        else
-            settle(n);
+        if (!n->dropped)
+            dropOne(n);
     }
 }
 
@@ -544,6 +571,12 @@ void park(Node* n, int fd, bool read)
 void* work(void*)
 {
     pthread_setname_np(pthread_self(), "vexil-reader");
+    try {
+        unlinked.reserve(UNLINKED_ROOM);
+        pending.reserve(DROP_ROOM);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // one worker fewer
+    }
     std::unique_lock<std::mutex> hold(shared.lock);
     for (;;) {
         // Made unlocked, before a subdirectory is picked. Out of memory,
@@ -650,6 +683,7 @@ bool readAheadOn()
         walkThread = pthread_self();
         int threads = threadsWanted();
         shared.fdBudget = descriptorBudget();
+        shared.queue.reserve(QUEUE_ROOM);
         if (threads > 1 && shared.fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
             startWorkers(threads - 1);
     }
