@@ -38,7 +38,7 @@ namespace {
 
 // The window ahead of the walk. A parked reading of the bench's trees takes
 // a few hundred bytes; one of 100,000 entries takes 1.3 MiB.
-const size_t WINDOW_BYTES = 4u << 20;
+const size_t WINDOW_BYTES = 16u << 20;
 const size_t WINDOW_READINGS = 8192;
 // A directory this size (bytes, as the host gives it) holds a few thousand
 // entries.

@@ -127,11 +127,11 @@ set -e
 [ $short_with_lines -gt 0 ] && pass "$short_with_lines run(s) passed on the lines listed before memory ran out" \
     || fail "no run ended for memory after listing lines: the fixture shows nothing passed on"
 
-# Memory given back: 20 folders deep, each level beside a folder of 5,000
+# Memory given back: 40 folders deep, each level beside a folder of 5,000
 # names of 200 bytes, against one such folder alone.
 mkdir -p beside one
 d=beside
-for i in $(seq 20); do
+for i in $(seq 40); do
     mkdir "$d/names" "$d/next"
     "$TREETOOL" fill "$d/names" 5000 "$long"
     d=$d/next
@@ -142,14 +142,15 @@ peak() { setsid -w "$PEAKRSS" "$VEXIL" "$1" 2>&1 >/dev/null | grep -ao 'peak-rss
 one=$(VEXIL_THREADS=1 peak 'one\*.*')
 chain=$(VEXIL_THREADS=1 peak 'beside\*.*')
 [ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 2048)) ] \
-    && pass "20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
-    || fail "memory not given back: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
-# Reading ahead adds at most its window of 4 MiB, however many threads read.
+    && pass "40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
+    || fail "memory not given back: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
+# Reading ahead adds at most its window of 16 MiB, however many threads read
+# (all 40 folders held at once would take twice that).
 for threads in 2 8; do
     one=$(VEXIL_THREADS=$threads peak 'one\*.*')
     chain=$(VEXIL_THREADS=$threads peak 'beside\*.*')
-    [ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 4096 + 2048)) ] \
-        && pass "$threads threads: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
-        || fail "$threads threads: read-ahead beyond its window: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
+    [ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 16384 + 2048)) ] \
+        && pass "$threads threads: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
+        || fail "$threads threads: read-ahead beyond its window: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
 done
 finish
