@@ -36,7 +36,7 @@ void appendEntry(EntryList& list, const char* name, size_t length, unsigned char
 
 void readDirectory(int fd, bool atStart, EntryList& list)
 {
-    thread_local char buffer[64 * 1024];
+    alignas(dirent64) thread_local char buffer[64 * 1024];
     list.end = 0;
     list.holdsDirectories = false;
     if (!atStart)

@@ -73,12 +73,17 @@ struct Shared {
     std::vector<Node*> queue;       // a heap: the next in the walk's order on top
     std::vector<int> toClose;       // descriptors the walk let go of
     std::vector<Retired> retired; // what the walk left, for a worker to settle
-    // The window; the walk takes from it unlocked.
-    std::atomic<size_t> windowBytes{0};
+    // The window; the walk takes from it unlocked. Lines of their own: the
+    // workers add to it all the time, and the walk looks at `full` at
+    // every directory.
+    alignas(64) std::atomic<size_t> windowBytes{0};
     std::atomic<size_t> windowReadings{0};
     std::atomic<size_t> reserved{0};  // directories being read
-    std::atomic<bool> full{false};  // workers wait for the window to empty
-    int nodeFds = 0;
+    alignas(64) std::atomic<bool> full{false}; // workers wait for the window to empty
+    alignas(64) char end;
+    // Descriptors of nodes really open, counted up before they are opened
+    // and down once closed; the workers open none beyond the budget.
+    std::atomic<int> nodeFds{0};
     int fdBudget = 0;
     bool keyKnown = false;
     char key[KEY_LENGTH] = {};
@@ -202,15 +207,16 @@ thread_local int pendingCount;
 void closeLater(int fd)
 {
     if (onWalk()) {
-        shared.nodeFds++; // still open until a worker takes it
         shared.toClose.push_back(fd);
         if (shared.toClose.size() >= 32 && shared.workersWaiting)
             shared.work.notify_one();
     }
-    else if (pendingCount < 64)
+    else if (pendingCount < 64) {
         pendingFds[pendingCount++] = fd;
-    else
+    } else {
         close(fd);
+        shared.nodeFds.fetch_sub(1);
+    }
 }
 
 // Called with the lock held: the walk's descriptors become this worker's.
@@ -219,7 +225,6 @@ void takeWalksClosing()
     while (!shared.toClose.empty() && pendingCount < 64) {
         pendingFds[pendingCount++] = shared.toClose.back();
         shared.toClose.pop_back();
-        shared.nodeFds--;
     }
 }
 
@@ -233,8 +238,16 @@ thread_local std::vector<Node*> unlinked;
 // What was let go of under the lock, once it is released.
 void finishUnlocked()
 {
-    while (pendingCount > 0)
+    bool closed = pendingCount > 0;
+    while (pendingCount > 0) {
         close(pendingFds[--pendingCount]);
+        shared.nodeFds.fetch_sub(1);
+    }
+    // Workers waiting for descriptors may go on.
+    if (closed && shared.full.load()) {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        checkRoom();
+    }
     for (Node* n : unlinked)
         delete n;
     unlinked.clear();
@@ -294,7 +307,7 @@ bool windowFull()
 {
     return shared.windowBytes.load() + shared.reserved.load() >= WINDOW_BYTES
         || shared.windowReadings.load() >= WINDOW_READINGS
-        || shared.nodeFds >= shared.fdBudget;
+        || shared.nodeFds.load() >= shared.fdBudget;
 }
 
 // The workers that wait for room go on once a quarter of the window is
@@ -303,17 +316,31 @@ void checkRoom()
 {
     if (shared.full.load() && shared.windowBytes.load() < WINDOW_BYTES * 3 / 4
         && shared.windowReadings.load() < WINDOW_READINGS * 3 / 4
-        && shared.nodeFds < shared.fdBudget - shared.fdBudget / 4) {
+        && shared.nodeFds.load() < shared.fdBudget - shared.fdBudget / 4) {
         shared.full.store(false);
         shared.work.notify_all();
     }
 }
 
-// A parked reading leaves the window (taken, or dropped).
+// A parked reading leaves the window (dropped, or taken by the walk).
 void leavePark(Node* n)
 {
     shared.windowBytes.fetch_sub(n->bytes);
     shared.windowReadings.fetch_sub(1);
+}
+
+// The walk's takings, given back to the window a few at a time: the
+// workers need not see each one at once, unless they wait for room.
+const int TAKEN_BATCH = 16;
+size_t takenBytes;
+int takenReadings;
+
+void giveBackTaken()
+{
+    shared.windowBytes.fetch_sub(takenBytes);
+    shared.windowReadings.fetch_sub(static_cast<size_t>(takenReadings));
+    takenBytes = 0;
+    takenReadings = 0;
 }
 
 // ---- holding and freeing, under the lock
@@ -342,8 +369,6 @@ void settle(Node* n)
     if (n->holds == 0 && n->fd >= 0) {
         closeLater(n->fd);
         n->fd = -1;
-        shared.nodeFds--;
-        checkRoom();
     }
     freeIfUnheld(n);
 }
@@ -556,10 +581,8 @@ void park(Node* n, int fd, bool read)
             wakeFor(n->children.size());
         }
     } else {
-        if (fd >= 0) {
+        if (fd >= 0)
             closeLater(fd);
-            shared.nodeFds--;
-        }
         n->children.clear();
         n->state.store(NODE_SKIPPED, std::memory_order_release);
         freeIfUnheld(n);
@@ -619,7 +642,7 @@ void* work(void*)
         char key[KEY_LENGTH];
         memcpy(key, shared.key, KEY_LENGTH);
         int dirFd = parent->fd;
-        shared.nodeFds++;
+        shared.nodeFds.fetch_add(1);
         takeWalksClosing();
 
         hold.unlock();
@@ -642,9 +665,9 @@ void* work(void*)
                 shared.reserved.fetch_sub(want);
             }
         }
-        hold.lock();
         if (fd < 0)
-            shared.nodeFds--;
+            shared.nodeFds.fetch_sub(1);
+        hold.lock();
         unhold(parent); // opened below it: its hold for this one goes
         park(n, fd, read);
     }
@@ -723,11 +746,18 @@ Node* queueReading(Node* node, int fd, const EntryList& entries, bool& fdShared)
         return node;
     std::lock_guard<std::mutex> hold(shared.lock);
     handOverRetiring();
+    // Past the budget the level keeps its descriptor, and the walk reads
+    // what lies below itself.
+    if (shared.nodeFds.load() >= shared.fdBudget) {
+        names.end = 0;
+        node->children.clear();
+        return node;
+    }
     node->nextToStart = 0;
     node->nextStartAt = 0;
     node->fd = fd;
     node->holds = 1 + static_cast<int>(node->children.size());
-    shared.nodeFds++;
+    shared.nodeFds.fetch_add(1);
     enqueue(node);
     wakeFor(node->children.size());
     fdShared = true;
@@ -758,14 +788,18 @@ Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
     Node* n = slot(parent, index);
     if (isLive(n) && n->state.load(std::memory_order_acquire) == NODE_PARKED) {
         n->state.store(NODE_TAKEN, std::memory_order_relaxed);
-        leavePark(n);
-        if (shared.full.load()) {
-            std::lock_guard<std::mutex> hold(shared.lock);
-            checkRoom();
+        takenBytes += n->bytes;
+        if (++takenReadings == TAKEN_BATCH || shared.full.load()) {
+            giveBackTaken();
+            if (shared.full.load()) {
+                std::lock_guard<std::mutex> hold(shared.lock);
+                checkRoom();
+            }
         }
         return n;
     }
     Node* fresh = new Node; // before the lock: running out ends the run here
+    giveBackTaken();
     std::unique_lock<std::mutex> hold(shared.lock);
     handOverRetiring();
     n = parent->children[index];
@@ -837,13 +871,15 @@ void letGoOfDescriptors()
         std::lock_guard<std::mutex> hold(shared.lock);
         handOverRetiring();
         settleRetired();
-        shared.nodeFds -= static_cast<int>(shared.toClose.size());
         fds.swap(shared.toClose);
-        checkRoom();
     }
-    for (int fd : fds)
+    for (int fd : fds) {
         close(fd);
+        shared.nodeFds.fetch_sub(1);
+    }
     finishUnlocked();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    checkRoom();
 }
 
 void releaseDescriptor(Node* node)
