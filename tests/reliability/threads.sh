@@ -70,6 +70,18 @@ for i in $(seq -w 0 59); do
 done
 touch -d @1577880000 u "$T"
 
+# A parent bind-mounted inside its child (as in bindloop.sh): the looping
+# directory listed, not searched again. Only where a private mount
+# namespace can be made; the mount is made for each run.
+mkdir -p bind/a/b/inner; : >bind/a/b/f.txt
+pin_stamps bind; touch -d @1577880000 "$T"
+NO_WALK=(bind/a/b/inner)
+expect_all bind 'bind\' >o/bind.expected
+NO_WALK=()
+loop=()
+unshare -m --propagation private true 2>/dev/null &&
+    loop=(unshare -m --propagation private sh -c 'mount --bind "$0" "$1" && shift && exec "$@"' "$T/bind" "$T/bind/a/b/inner")
+
 # The counts a complete walk gives, worked out from the trees themselves:
 # with *.* every entry, and . and .. in every directory.
 all_entries() { echo $(( $(find "$1" -mindepth 1 -printf x | wc -c) + 2 * $(find "$1" -type d -printf x | wc -c) )); }
@@ -82,11 +94,13 @@ everything=$((wide_all + bushy_all + deep_all + $(grep -c $'\r$' o/names.expecte
 # vexil on ARGUMENT with VEXIL_THREADS=N ('unset': not in the environment),
 # descriptors limited to NOFILE, as the unprivileged user; its standard output
 # to o/out.N, its console to o/err.N and its status appended to o/err.N.
-run_threads() { # N NOFILE ARGUMENT
+# With WRAP: in a mount namespace of its own with the bind mount made.
+run_threads() { # N NOFILE ARGUMENT WRAP
     local n=$1 nofile=$2 argument=$3 status=0
-    local -a env=(env VEXIL_THREADS="$n")
+    local -a env=(env VEXIL_THREADS="$n") wrap=()
     [ "$n" = unset ] && env=(env -u VEXIL_THREADS)
-    ( ulimit -n "$nofile"; exec "${env[@]}" "${AS_USER[@]}" setsid -w "$USER_VEXIL" "$argument" ) \
+    [ -n "$4" ] && wrap=("${loop[@]}")
+    ( ulimit -n "$nofile"; exec "${wrap[@]}" "${env[@]}" "${AS_USER[@]}" setsid -w "$USER_VEXIL" "$argument" ) \
         >"o/out.$n" 2>"o/err.$n" || status=$?
     echo "status $status" >>"o/err.$n"
 }
@@ -96,7 +110,8 @@ run_threads() { # N NOFILE ARGUMENT
 counts=(2 3 8 32 64 1000 unset '' 0 x8)
 
 # label | argument | RLIMIT_NOFILE | what the run on one thread must give:
-# a count of listed lines or the expected listing's file.
+# a count of listed lines or the expected listing's file | in the mount
+# namespace (the bind-mount loop).
 cases=(
     "wide, every entry|t\\wide\\*.*|1024|$wide_all"
     "wide, some matches|t\\wide\\*.TXT|1024|$wide_txt"
@@ -110,9 +125,11 @@ cases=(
     "unreadable directories, 16 descriptors|u\\*.*|16|o/u.expected"
     "everything at once, 16 descriptors|t\\*.*|16|$everything"
 )
+[ ${#loop[@]} -gt 0 ] && cases+=("bind-mount loop|bind\\*.*|1024|o/bind.expected|loop") ||
+    echo "note: no private mount namespace here, the bind-mount loop is left out"
 for row in "${cases[@]}"; do
-    IFS='|' read -r label argument nofile expected <<<"$row"
-    run_threads 1 "$nofile" "$argument"
+    IFS='|' read -r label argument nofile expected wrap <<<"$row"
+    run_threads 1 "$nofile" "$argument" "$wrap"
     mv o/out.1 o/base.out; mv o/err.1 o/base.err
     # The run on one thread is the reference: first, it must be right.
     if [[ $expected == o/* ]]; then
@@ -124,7 +141,7 @@ for row in "${cases[@]}"; do
     grep -qx 'status 0' o/base.err || fail "$label: one thread: $(tail -n 1 o/base.err)"
     differ=()
     for n in "${counts[@]}"; do
-        run_threads "$n" "$nofile" "$argument"
+        run_threads "$n" "$nofile" "$argument" "$wrap"
         if ! cmp -s o/base.out "o/out.$n" || ! cmp -s o/base.err "o/err.$n"; then
             differ+=("${n:-empty}")
             [ ${#differ[@]} -eq 1 ] && {
