@@ -162,6 +162,7 @@ swap_checker=$common'
     }
 '$ending
 runs=30 before=$failures
+[ "$SANITIZED" = 1 ] && runs=15
 for run in $(seq $runs); do
     n=${counts[run % ${#counts[@]}]}
     VEXIL_THREADS=$n run_vexil 'w\*.*' >o/out 2>o/err

@@ -108,6 +108,9 @@ run_threads() { # N NOFILE ARGUMENT WRAP
 # Thread counts beside 1: a few, many, the cap and above it, and the
 # default in its forms (unset, empty, 0, not a number).
 counts=(2 3 8 32 64 1000 unset '' 0 x8)
+# Under sanitizers every run costs a second or more (ThreadSanitizer waits
+# a second at exit): a few counts only.
+[ "$SANITIZED" = 1 ] && counts=(2 8 32 unset)
 
 # label | argument | RLIMIT_NOFILE | what the run on one thread must give:
 # a count of listed lines or the expected listing's file | in the mount
