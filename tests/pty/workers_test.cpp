@@ -303,13 +303,16 @@ std::vector<std::string> otherThreadsCalls(pid_t pid)
 
 // Whether a thread other than the main one sits in a call that reaches the
 // file system and is still in the very same call 100 ms later: a worker held
-// by the stalled mount. Looked for until `ms` have passed.
-bool aWorkerIsHeld(pid_t pid, int ms)
+// by the stalled mount. Looked for until `ms` have passed; `threads` is the
+// most threads but the main one seen meanwhile.
+bool aWorkerIsHeld(pid_t pid, int ms, size_t& threads)
 {
+    threads = 0;
     for (long long end = term::nowMs() + ms; term::nowMs() < end;) {
         std::vector<std::string> first = otherThreadsCalls(pid);
         term::napMs(100);
         std::vector<std::string> second = otherThreadsCalls(pid);
+        threads = std::max(threads, std::max(first.size(), second.size()));
         for (const std::string& line : first) {
             size_t space = line.find(' ');
             long call = strtol(line.c_str() + space + 1, nullptr, 10);
@@ -398,10 +401,16 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     int flagsBefore = t.fileFlags();
     t.start(spawnWith(tree.root, argument, 8, term::Out::Pipe));
     ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
-    if (c.busy == Busy::Held && !aWorkerIsHeld(t.pid(), 3000)) {
+    size_t threads = 0;
+    if (c.busy == Busy::Held && !aWorkerIsHeld(t.pid(), 3000, threads)) {
         t.signal(SIGKILL);
         t.wait(false);
-        GTEST_SKIP() << "no worker thread reached the stalled mount";
+        // Beside the main thread: the signal thread, and under
+        // ThreadSanitizer its own. More are workers, and one must be held.
+        if (threads <= 2)
+            GTEST_SKIP() << "no worker threads started (" << threads << " beside the main one)";
+        FAIL() << "no worker thread reached the stalled mount (" << threads
+               << " threads beside the main one)";
     }
     if (c.stop == Stop::Key) {
         t.type("x");

@@ -28,7 +28,7 @@ check_run() { # LABEL CHECKER DIRS
 
 # The pieces of a listing line (name, Directory or size and flags, date,
 # time, folder) and the record every file made here has: empty, archive,
-# the tools' fixed time.
+# and once its stamp is set the tools' fixed time.
 common='
     function problem(what) { print what; problems++ }
     function bad(what) { problem(what ": " $0) }
@@ -36,7 +36,9 @@ common='
         sub(/\r$/, "")
         name = $1; folder = $NF; key = folder " " name
         isdir = $2 == "Directory"
-        isfile = $2 == "0" && $3 == "A" && $4 == "1/01/2020" && $5 == "12:00" && NF == 6
+        # (A file just made has the time of the moment until its stamp is set.)
+        isnew = $2 == "0" && $3 == "A" && NF == 6
+        isfile = isnew && $4 == "1/01/2020" && $5 == "12:00"
         seen[key]++
         if (seen[key] == 2) bad("listed twice in one directory")
     }
@@ -70,7 +72,7 @@ churn_checker=$common'
             if (!isfile) bad("a file that is not")
             stable[own]++
         } else if (name ~ /^c[0-9][0-9][0-9][0-9]$/ || name ~ /^n[0-9][0-9][0-9][0-9]_[0-9]+$/) {
-            if (!isfile) bad("a file that is not")
+            if (!isnew) bad("a file that is not")
         } else if (name == "cdir" || name == "." || name == "..") {
             if (!isdir) bad("a directory that is not")
             if (name != "cdir") dots[own]++
@@ -79,7 +81,7 @@ churn_checker=$common'
         next
     }
     folder ~ /^t\\[0-9][0-9][0-9]\\cdir\\$/ {
-        if (!((name == "inner" && isfile) || ((name == "." || name == "..") && isdir)))
+        if (!((name == "inner" && isnew) || ((name == "." || name == "..") && isdir)))
             bad("never in " folder)
         next
     }
