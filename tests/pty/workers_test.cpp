@@ -270,12 +270,12 @@ struct StalledMount {
 bool readsTheFileSystem(long call)
 {
     static const long calls[] = {
-        SYS_openat, SYS_getdents64, SYS_newfstatat, SYS_fstat, SYS_statx,
+        SYS_openat,  SYS_getdents64, SYS_newfstatat, SYS_fstat,    SYS_statx,
 #ifdef SYS_openat2
         SYS_openat2,
 #endif
 #ifdef SYS_open
-        SYS_open, SYS_stat, SYS_lstat, SYS_getdents,
+        SYS_open,    SYS_stat,       SYS_lstat,      SYS_getdents,
 #endif
     };
     return std::find(std::begin(calls), std::end(calls), call) != std::end(calls);
@@ -436,7 +436,9 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
             << vt::visible(out.substr(out.size() > 300 ? out.size() - 300 : 0));
         std::vector<std::string> top = t.screen();
         top.resize(5);
-        EXPECT_EQ(top, (std::vector<std::string> {"", NOTICE, "", std::to_string(listed) + " file(s) found", ""}))
+        EXPECT_EQ(top,
+                  (std::vector<std::string> {"", NOTICE, "",
+                                             std::to_string(listed) + " file(s) found", ""}))
             << t.dump();
     } else {
         EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
@@ -445,7 +447,8 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
         size_t caret = out.find(asSent("^C\x1b[K\r\n"));
         ASSERT_NE(caret, std::string::npos) << vt::visible(out);
         // Nothing after the ^C and its line end.
-        EXPECT_EQ(caret + asSent("^C\x1b[K\r\n").size(), out.size()) << vt::visible(out.substr(caret));
+        EXPECT_EQ(caret + asSent("^C\x1b[K\r\n").size(), out.size())
+            << vt::visible(out.substr(caret));
         EXPECT_EQ(t.row(t.cursorRow() - 1), "^C") << t.dump();
         EXPECT_EQ(t.cursorCol(), 0);
     }
