@@ -325,6 +325,42 @@ bool aWorkerIsHeld(pid_t pid, int ms, size_t& threads)
     return false;
 }
 
+// The threads of `pid` but the main one that leave some signal unblocked
+// (SIGKILL and SIGSTOP aside), each as its id and its mask: a signal from the
+// terminal or from outside could land in such a thread instead of where the
+// program takes it. A thread waiting for signals (the program's signal
+// thread) has its mask lifted while it waits, and is passed over.
+std::vector<std::string> threadsTakingSignals(pid_t pid)
+{
+    std::vector<std::string> found;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return found;
+    unsigned long long wanted = 0;
+    for (int sig = 1; sig < 32; sig++)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            wanted |= 1ULL << (sig - 1);
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || std::to_string(pid) == e->d_name)
+            continue;
+        std::ifstream call(dir + "/" + e->d_name + "/syscall");
+        long number = -1;
+        call >> number;
+        if (number == SYS_rt_sigtimedwait)
+            continue;
+        std::ifstream f(dir + "/" + e->d_name + "/status");
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("SigBlk:", 0) == 0) {
+                unsigned long long blocked = strtoull(line.c_str() + 7, nullptr, 16);
+                if ((blocked & wanted) != wanted)
+                    found.push_back(std::string(e->d_name) + " " + line);
+            }
+    }
+    closedir(d);
+    return found;
+}
+
 // How a stop comes, and what the workers are doing then.
 enum class Busy {
     Reading, // a large tree: workers reading ahead of the walk
@@ -349,7 +385,8 @@ void PrintTo(const BusyStop& c, std::ostream* os)
 class StopWithBusyWorkers : public testing::TestWithParam<BusyStop> { };
 
 // With the listing held in a write to a pipe that is not read yet, a key
-// or Ctrl-C comes; VEXIL_THREADS=8. A key: the listing stops after the line
+// or Ctrl-C comes; VEXIL_THREADS=8. Meanwhile every thread but the main one
+// blocks every signal. A key: the listing stops after the line
 // being written, every line listed is the listing's own in its order (the
 // run on one thread begins with them), the notice and the count of lines
 // listed are the last bytes written, status 0. Ctrl-C: ^C once, no count,
@@ -412,6 +449,7 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
         FAIL() << "no worker thread reached the stalled mount (" << threads
                << " threads beside the main one)";
     }
+    EXPECT_EQ(threadsTakingSignals(t.pid()), std::vector<std::string>());
     if (c.stop == Stop::Key) {
         t.type("x");
         ASSERT_TRUE(t.inputArrived());
