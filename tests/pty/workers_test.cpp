@@ -368,7 +368,8 @@ enum class Busy {
 };
 enum class Stop {
     Key,
-    CtrlC
+    CtrlC,
+    Sigterm
 };
 
 struct BusyStop {
@@ -384,14 +385,15 @@ void PrintTo(const BusyStop& c, std::ostream* os)
 
 class StopWithBusyWorkers : public testing::TestWithParam<BusyStop> { };
 
-// With the listing held in a write to a pipe that is not read yet, a key
-// or Ctrl-C comes; VEXIL_THREADS=8. Meanwhile every thread but the main one
-// blocks every signal. A key: the listing stops after the line
+// With the listing held in a write to a pipe that is not read yet, a key,
+// Ctrl-C or SIGTERM comes; VEXIL_THREADS=8. Meanwhile every thread but the
+// main one blocks every signal. A key: the listing stops after the line
 // being written, every line listed is the listing's own in its order (the
 // run on one thread begins with them), the notice and the count of lines
 // listed are the last bytes written, status 0. Ctrl-C: ^C once, no count,
-// status 255. Either way the terminal's modes, flags and input queue are as
-// found, and the run ends though a worker may never come back.
+// status 255. SIGTERM: ended by it, no count. Each way the terminal's
+// modes, flags and input queue are as found, and the run ends though a
+// worker may never come back.
 TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
 {
     const BusyStop& c = GetParam();
@@ -453,8 +455,10 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     if (c.stop == Stop::Key) {
         t.type("x");
         ASSERT_TRUE(t.inputArrived());
-    } else {
+    } else if (c.stop == Stop::CtrlC) {
         t.type("\x03");
+    } else {
+        t.signal(SIGTERM);
     }
     vt::Ending e = t.wait(c.stop == Stop::Key);
     ASSERT_FALSE(e.timedOut) << "the run did not end: " << t.dump();
@@ -478,7 +482,7 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
                   (std::vector<std::string> {"", NOTICE, "",
                                              std::to_string(listed) + " file(s) found", ""}))
             << t.dump();
-    } else {
+    } else if (c.stop == Stop::CtrlC) {
         EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
         EXPECT_EQ(out.find("file(s) found"), std::string::npos) << t.dump();
         EXPECT_EQ(out.find(NOTICE), std::string::npos) << t.dump();
@@ -488,6 +492,12 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
         EXPECT_EQ(caret + asSent("^C\x1b[K\r\n").size(), out.size())
             << vt::visible(out.substr(caret));
         EXPECT_EQ(t.row(t.cursorRow() - 1), "^C") << t.dump();
+        EXPECT_EQ(t.cursorCol(), 0);
+    } else {
+        // Ended by the signal itself, the cursor at the start of an empty row.
+        EXPECT_EQ(e.signal, SIGTERM) << vt::describe(e);
+        EXPECT_EQ(out.find("file(s) found"), std::string::npos) << t.dump();
+        EXPECT_EQ(t.row(t.cursorRow()), "") << t.dump();
         EXPECT_EQ(t.cursorCol(), 0);
     }
     EXPECT_TRUE(sameModes(t.modes(), before));
@@ -500,7 +510,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BusyStop {"KeyWhileWorkersRead", Busy::Reading, Stop::Key},
                     BusyStop {"CtrlCWhileWorkersRead", Busy::Reading, Stop::CtrlC},
                     BusyStop {"KeyWhileAWorkerIsHeld", Busy::Held, Stop::Key},
-                    BusyStop {"CtrlCWhileAWorkerIsHeld", Busy::Held, Stop::CtrlC}),
+                    BusyStop {"CtrlCWhileAWorkerIsHeld", Busy::Held, Stop::CtrlC},
+                    BusyStop {"SigtermWhileWorkersRead", Busy::Reading, Stop::Sigterm},
+                    BusyStop {"SigtermWhileAWorkerIsHeld", Busy::Held, Stop::Sigterm}),
     vt::RowLabel());
 
 } // namespace
