@@ -148,8 +148,8 @@ for row in "${cases[@]}"; do
         if ! cmp -s o/base.out "o/out.$n" || ! cmp -s o/base.err "o/err.$n"; then
             differ+=("${n:-empty}")
             [ ${#differ[@]} -eq 1 ] && {
-                diff <(cat -A o/base.out) <(cat -A "o/out.$n") | head -n 6 >&2
-                diff <(cat -A o/base.err) <(cat -A "o/err.$n") | head -n 4 >&2
+                diff <(cat -A o/base.out) <(cat -A "o/out.$n") | cut -c1-160 | head -n 6 >&2
+                diff <(cat -A o/base.err) <(cat -A "o/err.$n") | cut -c1-160 | head -n 4 >&2
             } || true
         fi
     done
