@@ -1,0 +1,179 @@
+# Trees that change while workers read ahead (VEXIL_THREADS=8 mostly, also
+# 2 and 32): files and a directory deleted and re-created in every folder,
+# and directories swapped again and again for links to a folder outside.
+# Each run ends with status 0 and no message, and every line is one a
+# sequential walk could have written: it names an entry that existed in the
+# directory it names, with that entry's record, at most once per directory;
+# every entry never touched meanwhile is listed exactly once; nothing is
+# listed through a link. (Without workers: churn.sh, links.sh.)
+source "$(dirname "$0")/lib.sh" "$@"
+
+mkdir "$T/o"
+cd "$T"
+counts=(8 8 2 8 32)
+
+# Lines of the run that are not what its checker (an awk program reading
+# the listing, given the number of folders) allows: o/problems; and the
+# console, which holds the opening line and the summary, nothing else.
+check_run() { # LABEL CHECKER DIRS
+    local label=$1 checker=$2 dirs=$3
+    [ $status -eq 0 ] || fail "$label: status $status: $(tail -c 200 o/err | cat -A)"
+    LC_ALL=C awk -v dirs="$dirs" "$checker" o/out >o/problems \
+        || fail "$label: $(head -n 5 o/problems | tr '\n' ';')"
+    local lines
+    lines=$(wc -l <o/out)
+    printf '\r\n\r\n%s file(s) found\r\n' "$lines" | cmp -s - o/err \
+        || fail "$label: console holds more than the opening line and the summary: $(head -c 300 o/err | cat -A)"
+}
+
+# The pieces of a listing line (name, Directory or size and flags, date,
+# time, folder) and the record every file made here has: empty, archive,
+# and once its stamp is set the tools' fixed time.
+common='
+    function problem(what) { print what; problems++ }
+    function bad(what) { problem(what ": " $0) }
+    {
+        sub(/\r$/, "")
+        name = $1; folder = $NF; key = folder " " name
+        isdir = $2 == "Directory"
+        # (A file just made has the time of the moment until its stamp is set.)
+        isnew = $2 == "0" && $3 == "A" && NF == 6
+        isfile = isnew && $4 == "1/01/2020" && $5 == "12:00"
+        seen[key]++
+        if (seen[key] == 2) bad("listed twice in one directory")
+    }
+'
+ending='
+    END { exit problems > 0 }
+'
+
+# Churn: each folder holds files no one touches and files and a directory
+# that the churning process deletes and re-creates.
+dirs=40 stable=300 churned=300
+mkdir t
+for d in $(seq -f %03g 0 $((dirs - 1))); do
+    mkdir "t/$d"
+    "$TREETOOL" fill "t/$d" $stable "s${d}_"
+done
+coproc churner { exec "$TREETOOL" churn "$T/t" $dirs $churned; }
+cleanup_pids+=($churner_PID)
+read -r ready <&"${churner[0]}"
+[ "$ready" = ready ] || fail "the churning process did not start"
+churn_checker=$common'
+    folder ~ /^t\\$/ {
+        if (!((name == "." || name == ".." || (name ~ /^[0-9][0-9][0-9]$/ && name + 0 < dirs)) && isdir))
+            bad("not an entry of t")
+        top++
+        next
+    }
+    folder ~ /^t\\[0-9][0-9][0-9]\\$/ {
+        own = substr(folder, 3, 3)
+        if (substr(name, 1, 5) == "s" own "_" && name ~ /^s[0-9][0-9][0-9]_[0-9][0-9][0-9][0-9][0-9][0-9][0-9]$/) {
+            if (!isfile) bad("a file that is not")
+            stable[own]++
+        } else if (name ~ /^c[0-9][0-9][0-9][0-9]$/ || name ~ /^n[0-9][0-9][0-9][0-9]_[0-9]+$/) {
+            if (!isnew) bad("a file that is not")
+        } else if (name == "cdir" || name == "." || name == "..") {
+            if (!isdir) bad("a directory that is not")
+            if (name != "cdir") dots[own]++
+        } else
+            bad("never in " folder)
+        next
+    }
+    folder ~ /^t\\[0-9][0-9][0-9]\\cdir\\$/ {
+        if (!((name == "inner" && isnew) || ((name == "." || name == "..") && isdir)))
+            bad("never in " folder)
+        next
+    }
+    { bad("a directory that never existed") }
+    END {
+        if (top != dirs + 2) problem(top " entries of t listed, not " dirs + 2)
+        for (d = 0; d < dirs; d++) {
+            own = sprintf("%03d", d)
+            if (stable[own] != '$stable') problem(stable[own] + 0 " untouched files listed in t\\" own "\\")
+            if (dots[own] != 2) problem(dots[own] + 0 " of . and .. listed in t\\" own "\\")
+        }
+    }
+'$ending
+runs=15
+for run in $(seq $runs); do
+    n=${counts[run % ${#counts[@]}]}
+    VEXIL_THREADS=$n run_vexil 't\*.*' >o/out 2>o/err
+    check_run "churn, run $run, $n threads" "$churn_checker" $dirs
+done
+kill $churner_PID
+[ $failures -eq 0 ] && pass "$runs walks during the churn: status 0, each line possible, each untouched entry once"
+
+# Swapped: in each folder "sw" is a directory one moment and a link to a
+# folder outside the next, "sw.alt" the other way round; "keep" and
+# "static.txt" are never touched.
+mkdir -p outside/OUTDIR; : >outside/OUTSIDE.TXT; : >outside/OUTDIR/OUTSIDE2.TXT
+dirs=100
+for d in $(seq -f %03g 0 $((dirs - 1))); do
+    mkdir -p "w/$d/sw" "w/$d/keep"
+    "$TREETOOL" fill "w/$d/sw" 1 inside
+    "$TREETOOL" fill "w/$d/keep" 1 k
+    "$TREETOOL" fill "w/$d" 1 static
+    ln -s "$T/outside" "w/$d/sw.alt"
+done
+coproc swapper { exec "$TREETOOL" swap "$T/w" $dirs; }
+cleanup_pids+=($swapper_PID)
+read -r ready <&"${swapper[0]}"
+[ "$ready" = ready ] || fail "the swapping process did not start"
+swap_checker=$common'
+    /OUTSIDE|OUTDIR/ { bad("listed from outside the tree"); next }
+    folder ~ /^w\\$/ {
+        if (!((name == "." || name == ".." || (name ~ /^[0-9][0-9][0-9]$/ && name + 0 < dirs)) && isdir))
+            bad("not an entry of w")
+        top++
+        next
+    }
+    folder ~ /^w\\[0-9][0-9][0-9]\\$/ {
+        own = substr(folder, 3, 3)
+        if (name == "sw" || name == "sw.alt") {
+            # A directory, or the link listed as a file.
+            if (!isdir && !($2 ~ /^[0-9]+$/ && $3 ~ /^A$/)) bad("neither the directory nor the link")
+        } else if (name == "static0000000") {
+            if (!isfile) bad("a file that is not")
+            untouched[own]++
+        } else if (name == "keep" || name == "." || name == "..") {
+            if (!isdir) bad("a directory that is not")
+            untouched[own]++
+        } else
+            bad("never in " folder)
+        next
+    }
+    folder ~ /^w\\[0-9][0-9][0-9]\\sw(\.alt)?\\$/ {
+        if (!((name == "inside0000000" && isfile) || ((name == "." || name == "..") && isdir)))
+            bad("never in " folder)
+        next
+    }
+    folder ~ /^w\\[0-9][0-9][0-9]\\keep\\$/ {
+        if (!((name == "k0000000" && isfile) || ((name == "." || name == "..") && isdir)))
+            bad("never in " folder)
+        untouched[substr(folder, 3, 3)]++
+        next
+    }
+    { bad("a directory that never existed") }
+    END {
+        if (top != dirs + 2) problem(top " entries of w listed, not " dirs + 2)
+        for (d = 0; d < dirs; d++) {
+            own = sprintf("%03d", d)
+            if (untouched[own] != 7) problem(untouched[own] + 0 " untouched entries listed in w\\" own "\\, not 7")
+        }
+    }
+'$ending
+runs=30 before=$failures
+[ "$SANITIZED" = 1 ] && runs=15
+for run in $(seq $runs); do
+    n=${counts[run % ${#counts[@]}]}
+    VEXIL_THREADS=$n run_vexil 'w\*.*' >o/out 2>o/err
+    check_run "swapped, run $run, $n threads" "$swap_checker" $dirs
+    cat o/out >>o/swapped.all
+done
+kill $swapper_PID
+as_dir=$(grep -acE '^ +sw   Directory' o/swapped.all || true)
+as_link=$(grep -acE '^ +sw +[0-9]+ ' o/swapped.all || true)
+[ $failures -eq $before ] && pass "$runs walks while directories are swapped for links: status 0, each line possible, nothing from outside ('sw' seen $as_dir times as a directory, $as_link as a link)"
+
+finish
