@@ -235,6 +235,8 @@ const size_t UNLINKED_ROOM = 256;
 const size_t DROP_ROOM = 4096;
 thread_local std::vector<Node*> unlinked;
 
+void checkRoom();
+
 // What was let go of under the lock, once it is released.
 void finishUnlocked()
 {
