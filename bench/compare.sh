@@ -70,7 +70,6 @@ cleanup() {
         git -C "$root" worktree remove --force "$tmp/base" || true
     fi
     rm -rf "$tmp"
-    git -C "$root" worktree prune || true
 }
 trap cleanup EXIT
 
@@ -378,9 +377,9 @@ if [ "$sweep" = 1 ]; then
         echo 'set xtics (1, 2, 4, 8, 12, 16, 24, 32)'
         echo 'set yrange [0:*]'
         echo 'set grid'
-        echo 'set key top right'
+        echo 'set key below'
         if [ "$cold_ok" = 1 ]; then
-            echo 'set terminal pngcairo size 1200,520 font ",11"'
+            echo 'set terminal pngcairo noenhanced size 1200,560 font ",11"'
             echo "set output \"$threads_plot\""
             echo 'set multiplot layout 1,2 title "Listing *.txt on the medium tree against the thread count"'
             echo 'set title "warm cache"'
@@ -389,7 +388,7 @@ if [ "$sweep" = 1 ]; then
             plot_panel 4 "${cmed[fd,medium]}" ", $(ms "${cmed[fd,medium]}") * 0.75 with lines dt 3 lw 2 title \"0.75 x fd\""
             echo 'unset multiplot'
         else
-            echo 'set terminal pngcairo size 700,520 font ",11"'
+            echo 'set terminal pngcairo noenhanced size 700,560 font ",11"'
             echo "set output \"$threads_plot\""
             echo 'set title "Listing *.txt on the medium tree against the thread count (warm cache)"'
             plot_panel 2 "${med[fd,medium]}"
