@@ -61,8 +61,12 @@ pfloor=$build/bench/pfloor
 ptyrun=$build/bench/ptyrun
 peakrss=$build/bench/peakrss
 gentree=$build/bench/gentree
-commit=$(git -C "$root" rev-parse --short HEAD)
-git -C "$root" diff --quiet HEAD -- 2>/dev/null || commit+=" (with changes not committed)"
+# The commit measured, for the report; a tree that is no git checkout says so.
+if commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null); then
+    git -C "$root" diff --quiet HEAD -- || commit+=" (with changes not committed)"
+else
+    commit="unknown (not a git checkout)"
+fi
 
 tmp=$(mktemp -d)
 cleanup() {
@@ -427,7 +431,9 @@ set xtics ("10k" 1e4, "30k" 3e4, "100k" 1e5, "300k" 3e5, "1M" 1e6)
 set yrange [0:*]
 set key outside right
 set grid
-plot for [i=2:$(( ${#tools[@]} + 1 ))] "per-entry.dat" using 1:i with linespoints lw 2 title columnhead(i)
+# Eight colours come round again: the later lines dashed.
+plot for [i=2:9] "per-entry.dat" using 1:i with linespoints lw 2 title columnhead(i), \
+     for [i=10:$(( ${#tools[@]} + 1 ))] "per-entry.dat" using 1:i with linespoints lw 2 dt 2 title columnhead(i)
 EOF
     echo "plot: $plot"
 fi
