@@ -173,6 +173,7 @@ for t in medium wide; do
     n=$(wc -l < out/floor.txt)
     # vexil matches 8.3 keys: also a name whose extension after its first dot
     # begins with txt (a.txt.gz), which the others' *.txt leaves out.
+    base_same=$base_rev
     n83=$(find "$t" \( -iregex '.*\.txt[^./]*' -o -iregex '.*/[^./]*\.txt[^/]*' \) | wc -l)
     for tool in "${check_tools[@]}"; do
         m=$(wc -l < "out/$tool.txt") want=$n
@@ -181,16 +182,18 @@ for t in medium wide; do
             echo "compare.sh: $tool lists $m lines on $t, $want expected" >&2
             exit 1
         fi
+        cmp -s out/vexil-1.txt "out/$tool.txt" && continue
         case $tool in
+        vexil-base) # may predate a change of the listing: said, not fatal
+            echo "compare.sh: note: vexil-base does not write what vexil-1 writes on $t" >&2
+            base_same= ;;
         vexil*)
-            if ! cmp -s out/vexil-1.txt "out/$tool.txt"; then
-                echo "compare.sh: $tool does not write what vexil-1 writes on $t" >&2
-                exit 1
-            fi ;;
+            echo "compare.sh: $tool does not write what vexil-1 writes on $t" >&2
+            exit 1 ;;
         esac
     done
     echo "$t: every tool lists $n matches (vexil $n83 by its 8.3 keys)," \
-         "vexil the same bytes at ${counts[*]} threads and by default${baseline:+, and as at $base_rev}" >&2
+         "vexil the same bytes at ${counts[*]} threads and by default${base_same:+, and as at $base_same}" >&2
 done
 
 # hyperfine arguments naming and running each tool on a tree.
