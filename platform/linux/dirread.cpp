@@ -17,7 +17,7 @@ static const size_t KEPT_ENTRIES = 16 * 1024;
 // the reading is about to use would touch memory for nothing in a large
 // directory. It never shrinks while its level lives, so a level that
 // serves directory after directory stops allocating soon.
-static void addEntry(EntryList& list, const char* name, size_t length, unsigned char type)
+void appendEntry(EntryList& list, const char* name, size_t length, unsigned char type)
 {
     if ((type == DT_DIR || type == DT_UNKNOWN) && !isDotOrDotDot(name, length))
         list.holdsDirectories = true;
@@ -50,7 +50,7 @@ void readDirectory(int fd, bool atStart, EntryList& list)
             // A name may be longer than d_name's declared 256 bytes (FUSE
             // gives up to 1,024); it ends at its NUL, within its record.
             size_t room = e->d_reclen - offsetof(dirent64, d_name);
-            addEntry(list, e->d_name, strnlen(e->d_name, room), e->d_type);
+            appendEntry(list, e->d_name, strnlen(e->d_name, room), e->d_type);
             at += e->d_reclen;
         }
     }

@@ -5,6 +5,8 @@
 //   PackedEntry      one of them, as the search steps through the list
 //   readDirectory    one directory read through getdents64 into a list
 //   nextEntry        the entry at a place in the list, and the place after it
+//   appendEntry      one entry added at the list's end
+//   setEntryType     the kind of an entry, once found out
 //   giveBackEntries  a large list's memory returned once its level is left
 //
 // A reading needs nothing but its descriptor and its list (its buffer for
@@ -55,6 +57,15 @@ inline size_t nextEntry(const EntryList& list, size_t at, PackedEntry& entry)
     entry.type = static_cast<unsigned char>(list.bytes[at + 2]);
     entry.name = &list.bytes[at + 3];
     return at + length + ENTRY_OVERHEAD;
+}
+
+// Adds one entry at the end of `list`.
+void appendEntry(EntryList& list, const char* name, size_t length, unsigned char type);
+
+// Sets the kind of the entry at `at`, which the host left unknown.
+inline void setEntryType(EntryList& list, size_t at, unsigned char type)
+{
+    list.bytes[at + 2] = static_cast<char>(type);
 }
 
 // Frees the memory of a list that takes much room. Small lists are kept, to

@@ -2,6 +2,7 @@
 // host tree, over the levels (levels.h) and their readings (dirread.h).
 //
 //   freshness   a level's reading reused while its directory is unchanged
+//   read-ahead  a reading parked by a worker (readahead.h) taken when fresh
 //   DOS paths   a drive dropped, components resolved one at a time below
 //               the levels already open, a typed one falling back to a
 //               match that ignores case
@@ -15,6 +16,7 @@
 #include "platform/linux/longread.h"
 #include "platform/linux/match83.h"
 #include "platform/linux/memory.h"
+#include "platform/linux/readahead.h"
 #include "platform/linux/stamp.h"
 
 #include <dirent.h>
@@ -29,6 +31,7 @@
 static bool baseIsRoot;
 static std::string stackText; // the DOS text of the deepest level
 static uint64_t searches;     // beginSearch calls so far
+static bool fileKeySet;       // the read-ahead knows the file pattern
 // A directory this size (bytes, as the host reports it) holds a few
 // thousand entries and takes a millisecond or more to read.
 static const off_t LARGE_DIRECTORY = 64 * 1024;
@@ -51,18 +54,29 @@ static bool sameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Reads the deepest level's directory, unless what it reported before still
-// stands: the directory has not changed since.
-static void readLevel(Level& level)
+// Reads the deepest level (`k`)'s directory, unless what it reported before
+// still stands: the directory has not changed since. False when it cannot
+// be opened.
+static bool readLevel(size_t k)
 {
+    Level& level = levels[k];
+    if (level.parkedFresh) {
+        // Taken from the read-ahead just now, and checked then.
+        level.parkedFresh = false;
+        level.mtimeKnown = false;
+        level.searchAtRead = searches;
+        return true;
+    }
     // A directory with no subdirectory, searched again by the very next
     // search (its listing pass right after its subdirectory pass), had
     // nothing entered, written or tested in between: its reading is as
     // fresh as a new one would be, and needs no check.
     if (level.read && !level.entries.holdsDirectories && level.searchAtRead + 1 == searches) {
         level.searchAtRead = searches;
-        return;
+        return true;
     }
+    if (!ensureOpen(k))
+        return false;
     level.searchAtRead = searches;
     timespec mtime;
     if (!level.read && level.mtimeKnown) {
@@ -78,9 +92,11 @@ static void readLevel(Level& level)
     }
     level.mtimeKnown = false;
     if (level.read && sameTime(mtime, level.mtime))
-        return;
+        return true;
     level.mtime = mtime;
+    bool first = !level.read;
     level.read = true;
+    level.recordsFresh = false;
     // Reading thousands of entries takes a while: the status line the
     // console may still hold goes out first, so that it shows while it is
     // true.
@@ -88,6 +104,58 @@ static void readLevel(Level& level)
         beforeLongRead();
     readDirectory(level.fd, level.fdAtStart, level.entries);
     level.fdAtStart = false;
+    // Its subdirectories are what the walk enters next.
+    if (first && !level.fdShared && readAheadOn())
+        level.node = queueReading(level.node, level.fd, level.entries, level.fdShared);
+    return true;
+}
+
+// ---- read-ahead
+
+// Takes the parked reading of subdirectory `name` of the deepest level,
+// when a worker read it and it is still what the directory holds. Returns
+// false when the walk opens and reads it itself, with `own` set to the
+// node that stands for it then (or null).
+static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status, Node*& own)
+{
+    own = nullptr;
+    size_t index;
+    if (!findChild(parent.node, level.hostName.data(), level.hostName.size(), index))
+        return false;
+    Node* node = takeChild(parent.node, index, beforeLongRead);
+    if (node->state != NODE_TAKEN) {
+        own = node;
+        return false;
+    }
+    // Fresh when the directory is unchanged since the worker's reading
+    // began. It was opened as the walk opens it, by its name without
+    // following a link, below this very parent.
+    struct stat st;
+    if (fstat(node->fd, &st) != 0 || !sameTime(st.st_mtim, node->mtime)) {
+        own = renewNode(node);
+        return false;
+    }
+    if (isBeingWalked(st)) {
+        releaseDescriptor(node);
+        leaveNode(node);
+        status = SEARCH_PATH_NOT_FOUND;
+        return true;
+    }
+    addLevel(node->fd, st, true, textEnd);
+    level.fdShared = true;
+    level.fdAtStart = false;
+    level.node = node;
+    level.entries.bytes.swap(node->entries.bytes);
+    level.entries.end = node->entries.end;
+    level.entries.holdsDirectories = node->entries.holdsDirectories;
+    level.read = true;
+    level.mtimeKnown = false;
+    level.mtime = st.st_mtim;
+    level.size = st.st_size;
+    level.parkedFresh = true;
+    level.recordsFresh = node->hasRecords;
+    status = SEARCH_FOUND;
+    return true;
 }
 
 // ---- DOS paths
@@ -122,6 +190,8 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
     return false;
 }
 
+static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd);
+
 // Adds the level for `name` below the deepest one. The walk's own steps
 // (below a directory already searched) follow no link and refuse a
 // directory that is already one of the levels; the steps the user typed
@@ -135,6 +205,26 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     Level& parent = levels[parentIndex];
     bool walked = parent.read;
     level.hostName.assign(name, length);
+    level.node = nullptr;
+    level.parkedFresh = false;
+    level.recordsFresh = false;
+    Node* own = nullptr;
+    if (walked && parent.node) {
+        int status;
+        if (takeParked(parent, level, textEnd, status, own))
+            return status;
+    }
+    int status = openOwn(parent, level, walked, textEnd);
+    if (status == SEARCH_FOUND)
+        level.node = own;
+    else if (own)
+        leaveNode(own);
+    return status;
+}
+
+// Opens the level for the directory named in `level` below `parent`.
+static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd)
+{
     int fd = openDirectory(parent.fd, level.hostName.c_str(), !walked);
     if (fd < 0 && errno == ENOENT && !walked) {
         std::string typed = level.hostName;
@@ -257,18 +347,34 @@ static int nextMatch(DirEntry& entry)
     // "*.*" takes every name, which the subdirectory pass asks for in every
     // directory: no need to build the name's key.
     bool takesAll = memcmp(entry.search.key, "???????????", 11) == 0;
-    while (at < entries.end) {
+    bool full = entry.search.detail == DETAIL_FULL;
+    // The records a worker read with the reading, one per matching entry:
+    // the search goes through those alone.
+    const Node* node = level.node;
+    bool withRecords = full && level.recordsFresh && node->hasRecords
+                    && memcmp(node->key, entry.search.key, KEY_LENGTH) == 0;
+    uint32_t record = entry.search.record;
+    while (withRecords ? record < node->records.size() : at < entries.end) {
         PackedEntry packed;
-        at = nextEntry(entries, at, packed);
+        const Record* known = nullptr;
+        if (withRecords) {
+            known = &node->records[record++];
+            at = nextEntry(entries, known->at, packed);
+        } else {
+            at = nextEntry(entries, at, packed);
+            if (!takesAll && !matchesKey(entry.search.key, packed.name, packed.length))
+                continue;
+        }
         const char* name = packed.name;
         size_t length = packed.length;
         unsigned char type = packed.type;
-        if (!takesAll && !matchesKey(entry.search.key, name, length))
-            continue;
 
         struct stat st;
-        bool full = entry.search.detail == DETAIL_FULL;
-        if (full || type == DT_UNKNOWN) {
+        if (known && known->ok) {
+            st.st_mode = known->mode;
+            st.st_size = static_cast<off_t>(known->size);
+            st.st_mtim.tv_sec = static_cast<time_t>(known->mtime);
+        } else if (full || type == DT_UNKNOWN) {
             // An entry that is gone before its record can be read is not
             // reported; nor is one whose record cannot be read at all.
             if (!ensureOpen(entry.search.level)
@@ -289,9 +395,11 @@ static int nextMatch(DirEntry& entry)
         entry.size = full ? static_cast<uint64_t>(st.st_size) : 0;
         entry.stamp = full ? stampOfTime(st.st_mtim.tv_sec) : 0;
         entry.search.cursor = static_cast<uint32_t>(at);
+        entry.search.record = record;
         return SEARCH_FOUND;
     }
     entry.search.cursor = static_cast<uint32_t>(at);
+    entry.search.record = record;
     return SEARCH_NO_MORE_FILES;
 }
 
@@ -317,15 +425,21 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask,
     if (status != 0)
         return status;
     size_t k = depth - 1;
-    if (!ensureOpen(k))
+    if (!readLevel(k))
         return SEARCH_PATH_NOT_FOUND;
-    readLevel(levels[k]);
 
     makePatternKey(pattern + dirEnd, length - dirEnd, entry.search.key);
     entry.search.level = static_cast<uint32_t>(k);
     entry.search.generation = levels[k].generation;
     entry.search.cursor = 0;
+    entry.search.record = 0;
     entry.search.mask = mask;
+    // The file pattern is the one the walk lists in every directory: the
+    // workers read the records of its matches from here on.
+    if (detail == DETAIL_FULL && !fileKeySet && readAheadOn()) {
+        setFileKey(entry.search.key);
+        fileKeySet = true;
+    }
     entry.search.detail = detail;
     status = nextMatch(entry);
     return status == SEARCH_FOUND ? SEARCH_FOUND : SEARCH_FILE_NOT_FOUND;

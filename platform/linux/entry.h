@@ -23,6 +23,7 @@ struct DirEntry {
         uint32_t level;
         uint32_t generation;
         uint32_t cursor;
+        uint32_t record; // the read-ahead's record of the next match
         char key[11];
         uint8_t mask;
         uint8_t detail;

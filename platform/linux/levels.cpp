@@ -8,6 +8,7 @@
 // from the nearest open ancestor.
 #include "platform/linux/levels.h"
 
+#include "platform/linux/readahead.h"
 #include "platform/linux/stdfds.h"
 
 #include <errno.h>
@@ -37,8 +38,12 @@ static int maxOpen()
 static void closeLevel(Level& level)
 {
     if (level.fd >= 0) {
-        close(level.fd);
+        if (level.fdShared)
+            releaseDescriptor(level.node);
+        else
+            close(level.fd);
         level.fd = -1;
+        level.fdShared = false;
         openCount--;
     }
 }
@@ -101,6 +106,12 @@ bool ensureOpen(size_t k)
 static void dropLevel(Level& level)
 {
     closeLevel(level);
+    if (level.node) {
+        leaveNode(level.node);
+        level.node = nullptr;
+    }
+    level.parkedFresh = false;
+    level.recordsFresh = false;
     giveBackEntries(level.entries);
 }
 
@@ -141,10 +152,12 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
     level.dev = st.st_dev;
     level.ino = st.st_ino;
     level.fd = fd;
-    level.fdAtStart = true;
+    level.fdAtStart = fd >= 0;
+    level.fdShared = false;
     level.walked = walked;
     level.generation = ++generations;
-    openCount++;
+    if (fd >= 0)
+        openCount++;
 }
 
 bool startBase(bool root, struct stat& st)

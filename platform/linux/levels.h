@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct Node; // a directory of the read-ahead (readahead.h)
+
 struct Level {
     // The directory search's: where the level's DOS text ends, and the
     // reading of its directory with what tells whether it is still fresh.
@@ -32,6 +34,8 @@ struct Level {
     timespec mtime;        // the directory's change time, taken before reading
     off_t size;            // the directory's size in bytes, as last seen
     uint64_t searchAtRead; // the search count when `entries` was read or checked
+    bool parkedFresh;      // `entries` came from the read-ahead and are fresh
+    bool recordsFresh;     // node's records stand for `entries`
 
     // The levels' own: the directory on the host and its descriptor.
     std::string hostName;  // the component as opened on the host
@@ -41,6 +45,8 @@ struct Level {
     bool fdAtStart;        // `fd` was opened and not read yet
     bool walked;           // entered by the walk: no links, no loops
     uint32_t generation;   // tells a live search from one of a level gone
+    Node* node;            // the read-ahead's node of the directory, if any
+    bool fdShared;         // `fd` is node's: given back, not closed
 };
 
 extern std::vector<Level> levels;
@@ -58,8 +64,9 @@ bool startBase(bool root, struct stat& st);
 // before the directory is opened and the level added.
 Level& nextLevel();
 
-// Adds the level whose name is set in nextLevel(), opened as `fd` with
-// status `st`; gives up the descriptors of shallower levels beyond a few.
+// Adds the level whose name is set in nextLevel(), opened as `fd` (or -1,
+// to be opened when needed) with status `st`; gives up the descriptors of
+// shallower levels beyond a few.
 void addLevel(int fd, const struct stat& st, bool walked, size_t textEnd);
 
 // Whether the directory with status `st` is one of the levels being walked

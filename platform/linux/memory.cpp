@@ -6,6 +6,7 @@
 #include "platform/linux/console.h"
 #include "platform/linux/failure.h"
 
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -27,13 +28,20 @@ static const size_t STACK_MARGIN = 512 * 1024;
 static const size_t STACK_MARGIN = 64 * 1024;
 #endif
 
+static pthread_t walkThread;
+
 static void onNoMemory()
 {
+    // A worker reading ahead gives up that reading; the walk's thread ends
+    // the run.
+    if (!pthread_equal(pthread_self(), walkThread))
+        throw std::bad_alloc();
     endForMemory();
 }
 
 void watchMemory()
 {
+    walkThread = pthread_self();
     reserve = malloc(RESERVE_SIZE);
     std::set_new_handler(onNoMemory);
 }

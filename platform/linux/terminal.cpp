@@ -302,8 +302,19 @@ bool groupShared()
 // run has ended for everything else meanwhile.
 void waitForTerminalBack()
 {
-    close(STDOUT_FILENO);
-    close(STDERR_FILENO);
+    // Replaced rather than closed, so that their numbers are never free
+    // for a reading still going on to take.
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null > STDERR_FILENO) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    } else {
+        if (null >= 0)
+            close(null);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+    }
     const timespec step = {0, 20 * 1000 * 1000};
     for (unsigned round = 0;; round++) {
         termios now;

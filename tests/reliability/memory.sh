@@ -138,9 +138,18 @@ for i in $(seq 20); do
 done
 "$TREETOOL" fill one 5000 "$long"
 peak() { setsid -w "$PEAKRSS" "$VEXIL" "$1" 2>&1 >/dev/null | grep -ao 'peak-rss-kib [0-9]*' | cut -d' ' -f2; }
-one=$(peak 'one\*.*')
-chain=$(peak 'beside\*.*')
+# The levels' own memory, on one thread.
+one=$(VEXIL_THREADS=1 peak 'one\*.*')
+chain=$(VEXIL_THREADS=1 peak 'beside\*.*')
 [ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 2048)) ] \
     && pass "20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
     || fail "memory not given back: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
+# Reading ahead adds at most its window of 4 MiB, however many threads read.
+for threads in 2 8; do
+    one=$(VEXIL_THREADS=$threads peak 'one\*.*')
+    chain=$(VEXIL_THREADS=$threads peak 'beside\*.*')
+    [ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 4096 + 2048)) ] \
+        && pass "$threads threads: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
+        || fail "$threads threads: read-ahead beyond its window: 20 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
+done
 finish
