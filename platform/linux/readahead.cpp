@@ -791,7 +791,7 @@ Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
     if (isLive(n) && n->state.load(std::memory_order_acquire) == NODE_PARKED) {
         n->state.store(NODE_TAKEN, std::memory_order_relaxed);
         takenBytes += n->bytes;
-        if (++takenReadings == TAKEN_BATCH || shared.full.load()) {
+        if (++takenReadings == TAKEN_BATCH) {
             giveBackTaken();
             if (shared.full.load()) {
                 std::lock_guard<std::mutex> hold(shared.lock);
