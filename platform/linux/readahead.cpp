@@ -43,9 +43,18 @@ const size_t WINDOW_READINGS = 8192;
 // A directory this size (bytes, as the host gives it) holds a few thousand
 // entries.
 const size_t LARGE_READING = 64u << 10;
-// Threads in all (the walk's and the workers'), unless VEXIL_THREADS says.
-const int DEFAULT_THREADS = 16;
+// Threads in all (the walk's and the workers'), unless VEXIL_THREADS says:
+// as many as there are processors, at most 8, while the readings come from
+// memory (more only contend for the kernel's tables); up to 32 once they
+// are seen to wait for the disk, which serves many requests at once.
+const int DEFAULT_THREADS = 8;
+const int DEFAULT_THREADS_ON_DISK = 32;
 const int MOST_THREADS = 64;
+// Waits this long for a worker's reading, this many times, and the walk
+// counts the tree as one on the disk: from memory a reading takes some
+// microseconds.
+const auto DISK_WAIT = std::chrono::microseconds(500);
+const int WAITS_ON_DISK = 8;
 const long MOST_DESCRIPTORS = 1024;
 // A worker is not recursive: its stack holds one reading's frames.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -56,8 +65,12 @@ const size_t WORKER_STACK = 512u << 10;
 // How long the walk waits for a worker's reading before the console passes
 // on what it holds, so that the status line shows while the wait lasts.
 const auto SHORT_WAIT = std::chrono::milliseconds(2);
-// What the walk leaves, handed over to the lock this many at a time.
+// What the walk leaves, handed over to the workers this many at a time,
+// when the lock is free at once; the walk waits for it only when it holds
+// RETIRE_ROOM. (A thread that waits for a lock sleeps, and waking it takes
+// longer than many directories.)
 const int RETIRE_BATCH = 64;
+const int RETIRE_ROOM = 4096;
 
 enum RetireKind : uint8_t { RETIRE_DESCRIPTOR, RETIRE_NODE };
 struct Retired {
@@ -95,9 +108,13 @@ Shared& shared = *new Shared;
 
 bool on;
 pthread_t walkThread;
+int workersStarted;
+int workersOnDisk; // the workers the default brings on once reading waits for the disk
+int slowWaits;
 
 // ---- settings
 
+// The threads VEXIL_THREADS asks for, or 0 for the default.
 int threadsWanted()
 {
     const char* text = getenv("VEXIL_THREADS");
@@ -113,10 +130,7 @@ int threadsWanted()
                 n = MOST_THREADS;
         }
     }
-    if (n >= 1)
-        return static_cast<int>(n);
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online < 1 ? 1 : online < DEFAULT_THREADS ? static_cast<int>(online) : DEFAULT_THREADS;
+    return static_cast<int>(n);
 }
 
 // Descriptors the parked readings may hold: what the limit leaves beside
@@ -435,7 +449,7 @@ void dropTree(Node* top)
 // ---- what the walk leaves, in batches
 
 // The walk's own, not yet handed over.
-Retired retiring[RETIRE_BATCH];
+Retired retiring[RETIRE_ROOM];
 int retiringCount;
 
 // Under the lock: the walk's batch handed over, for a worker to settle.
@@ -461,9 +475,13 @@ void settleRetired()
 
 void retire(Node* n, RetireKind kind)
 {
-    if (retiringCount == RETIRE_BATCH) {
+    if (retiringCount == RETIRE_ROOM) {
         std::lock_guard<std::mutex> hold(shared.lock);
         handOverRetiring();
+    } else if (retiringCount >= RETIRE_BATCH || (retiringCount > 0 && shared.full.load())) {
+        std::unique_lock<std::mutex> hold(shared.lock, std::try_to_lock);
+        if (hold.owns_lock())
+            handOverRetiring();
     }
     retiring[retiringCount++] = {n, kind};
 }
@@ -675,6 +693,7 @@ void* work(void*)
     }
 }
 
+// Starts workers up to `count` in all.
 void startWorkers(int count)
 {
     // Every signal blocked: the workers inherit the mask, and signals are
@@ -686,16 +705,15 @@ void startWorkers(int count)
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, WORKER_STACK);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    int started = 0;
-    for (int i = 0; i < count; i++) {
+    while (workersStarted < count) {
         pthread_t thread;
         if (pthread_create(&thread, &attributes, work, nullptr) != 0)
             break; // fewer workers, or none: the walk reads what they do not
-        started++;
+        workersStarted++;
     }
     pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    on = started > 0;
+    on = workersStarted > 0;
 }
 
 }  // namespace
@@ -707,6 +725,11 @@ bool readAheadOn()
         decided = true;
         walkThread = pthread_self();
         int threads = threadsWanted();
+        if (threads == 0) {
+            long online = sysconf(_SC_NPROCESSORS_ONLN);
+            threads = online < 2 ? 2 : online < DEFAULT_THREADS ? static_cast<int>(online) : DEFAULT_THREADS;
+            workersOnDisk = DEFAULT_THREADS_ON_DISK - 1;
+        }
         shared.fdBudget = descriptorBudget();
         shared.queue.reserve(QUEUE_ROOM);
         if (threads > 1 && shared.fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
@@ -791,11 +814,12 @@ Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
     if (isLive(n) && n->state.load(std::memory_order_acquire) == NODE_PARKED) {
         n->state.store(NODE_TAKEN, std::memory_order_relaxed);
         takenBytes += n->bytes;
-        if (++takenReadings == TAKEN_BATCH) {
+        if (++takenReadings >= TAKEN_BATCH) {
             giveBackTaken();
             if (shared.full.load()) {
-                std::lock_guard<std::mutex> hold(shared.lock);
-                checkRoom();
+                std::unique_lock<std::mutex> hold(shared.lock, std::try_to_lock);
+                if (hold.owns_lock())
+                    checkRoom(); // else whoever holds it looks soon enough
             }
         }
         return n;
@@ -825,6 +849,7 @@ Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
     auto done = [n] { return n->state.load(std::memory_order_relaxed) != NODE_READING; };
     if (!done()) {
         shared.awaited = n;
+        auto start = std::chrono::steady_clock::now();
         if (!shared.parked.wait_for(hold, SHORT_WAIT, done)) {
             hold.unlock();
             beforeWait();
@@ -832,6 +857,12 @@ Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
             shared.parked.wait(hold, done);
         }
         shared.awaited = nullptr;
+        if (workersOnDisk > workersStarted && std::chrono::steady_clock::now() - start > DISK_WAIT
+            && ++slowWaits == WAITS_ON_DISK) {
+            hold.unlock();
+            startWorkers(workersOnDisk);
+            hold.lock();
+        }
     }
     if (n->state.load(std::memory_order_relaxed) == NODE_PARKED) {
         n->state.store(NODE_TAKEN, std::memory_order_relaxed);
