@@ -26,11 +26,6 @@ std::string padLeft(const std::string& s, size_t width)
     return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
-bool sameModes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 std::string readFile(const std::string& path)
 {
@@ -121,7 +116,7 @@ void expectPagerGotItAll(const Fixture& fx, term::Terminal& t, const termios& be
     EXPECT_EQ(log.size(), fx.expected.size());
     EXPECT_TRUE(log == fx.expected) << "the pager's input differs from the listing";
     EXPECT_EQ(t.output().find(NOTICE), std::string::npos) << "the pager's keys stopped vexil";
-    EXPECT_TRUE(sameModes(t.modes(), before)) << "the terminal is not as before the pipeline";
+    EXPECT_TRUE(term::sameModes(t.modes(), before)) << "the terminal is not as before the pipeline";
 }
 
 TEST(Pager, StartedAfterVexil)
@@ -136,7 +131,7 @@ TEST(Pager, StartedAfterVexil)
     termios runModes = t.modes();
     touch(fx.at("go"));
     // less takes the terminal, keeping vexil's modes to put back at its end.
-    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !sameModes(m, runModes); }));
+    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, runModes); }));
     ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
     pageThroughAndQuit(t);
     expectPagerGotItAll(fx, t, before);
@@ -153,7 +148,7 @@ TEST(Pager, StartedBeforeVexil)
     termios pagerModes = t.modes();
     touch(fx.at("go"));
     ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
-    EXPECT_TRUE(sameModes(t.modes(), pagerModes));
+    EXPECT_TRUE(term::sameModes(t.modes(), pagerModes));
     pageThroughAndQuit(t);
     expectPagerGotItAll(fx, t, before);
 }
@@ -175,7 +170,7 @@ TEST(Pager, WithGrepAKeyStillStopsVexil)
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(readFile(fx.at("rc")), "0\n");
     EXPECT_NE(t.output().find(NOTICE), std::string::npos) << t.dump();
-    EXPECT_TRUE(sameModes(t.modes(), before));
+    EXPECT_TRUE(term::sameModes(t.modes(), before));
     EXPECT_FALSE(exists(fx.at("log")));
 }
 

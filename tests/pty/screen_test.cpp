@@ -32,25 +32,6 @@ std::string fileLine(const std::string& shownName, size_t size, const std::strin
         + "  2/01/2020  3:04 " + dir;
 }
 
-// Modes unlike a fresh terminal's, so that putting back "something sane"
-// instead of what was found shows. NOFLSH keeps the kernel from discarding
-// typed keys on Ctrl-C: what is discarded then, the program discarded.
-termios unusualModes(termios t)
-{
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
-    t.c_lflag |= NOFLSH;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    t.c_cc[VMIN] = 3;
-    t.c_cc[VTIME] = 7;
-    return t;
-}
-
-bool sameModes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0
-        && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 // A terminal in unusual modes, and what the run must leave as it found.
 struct Session {
@@ -60,7 +41,7 @@ struct Session {
 
     explicit Session(int rows = 24, int cols = 80) : t(rows, cols)
     {
-        t.setModes(unusualModes(t.modes()));
+        t.setModes(term::unusualModes(t.modes()));
         before = t.modes();
         flagsBefore = t.fileFlags();
     }
@@ -88,7 +69,7 @@ struct Session {
     // The terminal as the run found it: modes, file flags, nothing typed left.
     void expectTerminalAsFound()
     {
-        EXPECT_TRUE(sameModes(t.modes(), before));
+        EXPECT_TRUE(term::sameModes(t.modes(), before));
         EXPECT_EQ(t.fileFlags(), flagsBefore);
         EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
     }
@@ -435,7 +416,7 @@ TEST(Screen, CtrlZHandsTheTerminalBackAndFgTakesItAgain)
     ASSERT_TRUE(s.t.waitHeldInWrite()) << s.t.dump();
     s.t.type("\x1a");
     ASSERT_TRUE(s.t.waitStopped()) << s.t.dump();
-    EXPECT_TRUE(sameModes(s.t.modes(), s.before));
+    EXPECT_TRUE(term::sameModes(s.t.modes(), s.before));
     s.t.foreground();
     ASSERT_TRUE(s.t.waitForModes([](const termios& m) { return !(m.c_lflag & (ICANON | ECHO)); }));
     s.t.type("x");
@@ -470,7 +451,7 @@ TEST(Screen, ARunInTheBackgroundLeavesTheKeysToTheShell)
     EXPECT_EQ(lineCount(s.t.piped()), 3000);
     EXPECT_NE(s.t.output().find("3000 file(s) found"), std::string::npos) << s.t.dump();
     EXPECT_EQ(s.t.output().find(NOTICE), std::string::npos) << s.t.dump();
-    EXPECT_TRUE(sameModes(s.t.modes(), s.before));
+    EXPECT_TRUE(term::sameModes(s.t.modes(), s.before));
     EXPECT_EQ(vt::visible(s.t.takeLeftoverInput()), vt::visible("ls\n"));
 }
 
@@ -490,7 +471,7 @@ TEST(Screen, ModesAnotherProgramSetMeanwhileAreLeftToIt)
     pager = s.t.modes();
     vt::Ending e = s.t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
-    EXPECT_TRUE(sameModes(s.t.modes(), pager));
+    EXPECT_TRUE(term::sameModes(s.t.modes(), pager));
 }
 
 // Every way out leaves the terminal as the run found it.

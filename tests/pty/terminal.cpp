@@ -704,4 +704,21 @@ std::string Terminal::takeLeftoverInput()
     return left;
 }
 
+termios unusualModes(termios t)
+{
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+    t.c_lflag |= NOFLSH;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    t.c_cc[VMIN] = 3;
+    t.c_cc[VTIME] = 7;
+    return t;
+}
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0
+        && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 } // namespace term

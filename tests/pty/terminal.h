@@ -203,6 +203,14 @@ template <typename Pred> bool Terminal::waitUntil(Pred pred)
 
 void napMs(int ms);
 
+// Modes unlike a fresh terminal's, so that putting back "something sane"
+// instead of what was found shows. NOFLSH keeps the kernel from discarding
+// typed keys on Ctrl-C: what is discarded then, the program discarded.
+termios unusualModes(termios t);
+
+// Whether two sets of modes are the same, speeds included.
+bool sameModes(const termios& a, const termios& b);
+
 template <typename Pred> bool Terminal::waitForModes(Pred pred)
 {
     long long end = deadline();

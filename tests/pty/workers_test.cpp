@@ -44,24 +44,6 @@ int lineCount(const std::string& bytes)
     return n;
 }
 
-// Modes unlike a fresh terminal's, so that putting back "something sane"
-// instead of what was found shows.
-termios unusualModes(termios t)
-{
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
-    t.c_lflag |= NOFLSH;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    t.c_cc[VMIN] = 3;
-    t.c_cc[VTIME] = 7;
-    return t;
-}
-
-bool sameModes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0
-        && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 // vexil on `argument` in `cwd` with VEXIL_THREADS=threads; with `maxFds`,
 // started by a shell that lowers the descriptor limit first.
@@ -435,7 +417,7 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     }
 
     term::Terminal t;
-    t.setModes(unusualModes(t.modes()));
+    t.setModes(term::unusualModes(t.modes()));
     termios before = t.modes();
     int flagsBefore = t.fileFlags();
     t.start(spawnWith(tree.root, argument, 8, term::Out::Pipe));
@@ -500,7 +482,7 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
         EXPECT_EQ(t.row(t.cursorRow()), "") << t.dump();
         EXPECT_EQ(t.cursorCol(), 0);
     }
-    EXPECT_TRUE(sameModes(t.modes(), before));
+    EXPECT_TRUE(term::sameModes(t.modes(), before));
     EXPECT_EQ(t.fileFlags(), flagsBefore);
     EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
 }

@@ -4,15 +4,8 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 dirs=100 stable=500 churned=500
-mkdir "$T/o" "$T/t"
-for d in $(seq -f %03g 0 $((dirs - 1))); do
-    mkdir "$T/t/$d"
-    "$TREETOOL" fill "$T/t/$d" $stable "s${d}_"
-done
-coproc churner { exec "$TREETOOL" churn "$T/t" $dirs $churned; }
-cleanup_pids+=($churner_PID)
-read -r ready <&"${churner[0]}"
-[ "$ready" = ready ] || fail "the churning process did not start"
+mkdir "$T/o"
+start_churn "$T/t" $dirs $stable $churned
 entries=$(find "$T/t" | wc -l)
 pass "tree of $entries entries, churning"
 cd "$T"

@@ -134,4 +134,19 @@ expect_line() {
 }
 
 # Sets every stamp in the tree below DIR (DIR included) to 2020-01-01 12:00.
+# A churned tree: DIRS folders under ROOT, each with STABLE files no one
+# touches (named s<folder>_...) and CHURNED files and a directory that the
+# churning process, started here and ready on return, deletes and re-creates.
+start_churn() { # ROOT DIRS STABLE CHURNED
+    mkdir -p "$1"
+    for d in $(seq -f %03g 0 $(($2 - 1))); do
+        mkdir "$1/$d"
+        "$TREETOOL" fill "$1/$d" "$3" "s${d}_"
+    done
+    coproc churner { exec "$TREETOOL" churn "$1" "$2" "$4"; }
+    cleanup_pids+=($churner_PID)
+    read -r ready <&"${churner[0]}"
+    [ "$ready" = ready ] || fail "the churning process did not start"
+}
+
 pin_stamps() { find "$1" -exec touch -h -d @1577880000 {} +; }

@@ -50,15 +50,7 @@ ending='
 # Churn: each folder holds files no one touches and files and a directory
 # that the churning process deletes and re-creates.
 dirs=40 stable=300 churned=300
-mkdir t
-for d in $(seq -f %03g 0 $((dirs - 1))); do
-    mkdir "t/$d"
-    "$TREETOOL" fill "t/$d" $stable "s${d}_"
-done
-coproc churner { exec "$TREETOOL" churn "$T/t" $dirs $churned; }
-cleanup_pids+=($churner_PID)
-read -r ready <&"${churner[0]}"
-[ "$ready" = ready ] || fail "the churning process did not start"
+start_churn "$T/t" $dirs $stable $churned
 churn_checker=$common'
     folder ~ /^t\\$/ {
         if (!((name == "." || name == ".." || (name ~ /^[0-9][0-9][0-9]$/ && name + 0 < dirs)) && isdir))
