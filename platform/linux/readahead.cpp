@@ -65,6 +65,18 @@ const size_t WORKER_STACK = 512u << 10;
 // How long the walk waits for a worker's reading before the console passes
 // on what it holds, so that the status line shows while the wait lasts.
 const auto SHORT_WAIT = std::chrono::milliseconds(2);
+// How long the walk waits for a reading begun before it sleeps: about 50
+// microseconds (on one processor it never does: the reader could not run).
+const int SPINS = 2000;
+int spins;
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // What the walk leaves, handed over to the workers this many at a time,
 // when the lock is free at once; the walk waits for it only when it holds
 // RETIRE_ROOM. (A thread that waits for a lock sleeps, and waking it takes
@@ -725,11 +737,12 @@ bool readAheadOn()
         decided = true;
         walkThread = pthread_self();
         int threads = threadsWanted();
+        long online = sysconf(_SC_NPROCESSORS_ONLN);
         if (threads == 0) {
-            long online = sysconf(_SC_NPROCESSORS_ONLN);
             threads = online < 2 ? 2 : online < DEFAULT_THREADS ? static_cast<int>(online) : DEFAULT_THREADS;
             workersOnDisk = DEFAULT_THREADS_ON_DISK - 1;
         }
+        spins = online > 1 ? SPINS : 0;
         shared.fdBudget = descriptorBudget();
         shared.queue.reserve(QUEUE_ROOM);
         if (threads > 1 && shared.fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
@@ -809,9 +822,15 @@ bool findChild(Node* parent, const char* name, size_t length, size_t& index)
 Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
 {
     // The common case, unlocked: parked, and only the walk moves a parked
-    // reading on.
+    // reading on. A reading from memory takes some microseconds: one begun
+    // is waited for awhile here, as a sleep and a wake-up would take longer.
     Node* n = slot(parent, index);
-    if (isLive(n) && n->state.load(std::memory_order_acquire) == NODE_PARKED) {
+    uint8_t state = isLive(n) ? n->state.load(std::memory_order_acquire) : uint8_t{NODE_QUEUED};
+    for (int i = 0; state == NODE_READING && i < spins; i++) {
+        spinPause();
+        state = n->state.load(std::memory_order_acquire);
+    }
+    if (state == NODE_PARKED) {
         n->state.store(NODE_TAKEN, std::memory_order_relaxed);
         takenBytes += n->bytes;
         if (++takenReadings >= TAKEN_BATCH) {
