@@ -17,6 +17,7 @@
 // batches, and leaves the closing of descriptors to the workers.
 #include "platform/linux/readahead.h"
 
+#include "platform/console.h"
 #include "platform/linux/stdfds.h"
 
 #include <dirent.h>
@@ -730,6 +731,25 @@ void startWorkers(int count)
 
 }  // namespace
 
+// The file pattern as the argument gives it (what follows its last
+// separator), so that the first readings ahead, made before the walk's
+// first listing, carry records too. Should the walk's own pattern come out
+// otherwise, setFileKey puts it right, and records read for the guess are
+// never used.
+void guessFileKey()
+{
+    if (argumentCount() != 1)
+        return;
+    const char* text;
+    unsigned length;
+    argumentText(0, text, length);
+    unsigned start = length;
+    while (start > 0 && text[start - 1] != '\\' && text[start - 1] != '/' && text[start - 1] != ':')
+        start--;
+    makePatternKey(text + start, length - start, shared.key);
+    shared.keyKnown = true;
+}
+
 bool readAheadOn()
 {
     static bool decided;
@@ -745,6 +765,7 @@ bool readAheadOn()
         spins = online > 1 ? SPINS : 0;
         shared.fdBudget = descriptorBudget();
         shared.queue.reserve(QUEUE_ROOM);
+        guessFileKey();
         if (threads > 1 && shared.fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
             startWorkers(threads - 1);
     }
@@ -754,10 +775,8 @@ bool readAheadOn()
 void setFileKey(const char key[KEY_LENGTH])
 {
     std::lock_guard<std::mutex> hold(shared.lock);
-    if (!shared.keyKnown) {
-        memcpy(shared.key, key, KEY_LENGTH);
-        shared.keyKnown = true;
-    }
+    memcpy(shared.key, key, KEY_LENGTH);
+    shared.keyKnown = true;
 }
 
 Node* queueReading(Node* node, int fd, const EntryList& entries, bool& fdShared)

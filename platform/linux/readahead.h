@@ -87,8 +87,9 @@ struct Node {
 // Whether workers read ahead; decided once, at the first call.
 bool readAheadOn();
 
-// The key of the file pattern, which the walk's first listing search gives;
-// workers read the records of matching entries from then on.
+// The key of the file pattern, which the walk's first listing search gives
+// (until then, the one the argument suggests); workers read the records of
+// matching entries by it from then on.
 void setFileKey(const char key[KEY_LENGTH]);
 
 // The walk read `entries` of a directory itself, open as `fd`, its node
