@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 dirs=100 stable=500 churned=500
 mkdir "$T/o"
 start_churn "$T/t" $dirs $stable $churned
-entries=$(find "$T/t" | wc -l)
+# Counted while it churns: a folder may go while find is in it.
+entries=$({ find "$T/t" 2>/dev/null || true; } | wc -l)
 pass "tree of $entries entries, churning"
 cd "$T"
 
