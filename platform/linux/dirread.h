@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/types.h>
 
 #include <vector>
 
@@ -32,6 +33,10 @@ struct PackedEntry {
     size_t length;
     unsigned char type;
 };
+
+// A directory this size (bytes, as the host reports it) holds a few
+// thousand entries and takes a millisecond or more to read.
+constexpr off_t LARGE_DIRECTORY = 64 * 1024;
 
 // A packed entry's bytes besides its name: length (2), kind and NUL.
 constexpr size_t ENTRY_OVERHEAD = 4;

@@ -32,9 +32,6 @@ static bool baseIsRoot;
 static std::string stackText; // the DOS text of the deepest level
 static uint64_t searches;     // beginSearch calls so far
 static bool fileKeySet;       // the read-ahead knows the file pattern
-// A directory this size (bytes, as the host reports it) holds a few
-// thousand entries and takes a millisecond or more to read.
-static const off_t LARGE_DIRECTORY = 64 * 1024;
 
 // ---- freshness
 

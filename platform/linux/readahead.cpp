@@ -41,9 +41,6 @@ namespace {
 // a few hundred bytes; one of 100,000 entries takes 1.3 MiB.
 const size_t WINDOW_BYTES = 16u << 20;
 const size_t WINDOW_READINGS = 8192;
-// A directory this size (bytes, as the host gives it) holds a few thousand
-// entries.
-const size_t LARGE_READING = 64u << 10;
 // Threads in all (the walk's and the workers'), unless VEXIL_THREADS says:
 // as many as there are processors, at most 8, while the readings come from
 // memory (more only contend for the kernel's tables); up to 32 once they
@@ -509,7 +506,7 @@ void retire(Node* n, RetireKind kind)
 bool reserve(size_t want)
 {
     size_t before = shared.reserved.fetch_add(want);
-    if (want < LARGE_READING || shared.windowBytes.load() + before + want <= WINDOW_BYTES
+    if (want < static_cast<size_t>(LARGE_DIRECTORY) || shared.windowBytes.load() + before + want <= WINDOW_BYTES
         || (before == 0 && shared.windowReadings.load() == 0))
         return true;
     shared.reserved.fetch_sub(want);

@@ -39,7 +39,7 @@ struct Record {
 };
 
 enum NodeState : uint8_t {
-    NODE_QUEUED,   // not started
+    NODE_QUEUED,   // not started (a slot with no node yet; no node is in it)
     NODE_READING,  // a worker has it
     NODE_PARKED,   // read, waiting for the walk
     NODE_SKIPPED,  // a worker could not read it: the walk reads it itself
