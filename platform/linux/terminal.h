@@ -1,6 +1,21 @@
 // The controlling terminal's mode for the run (non-canonical input without
 // echo, signals kept on), and putting it back as it was found on every way
 // out. Private to the Linux platform.
+//
+// Who touches the terminal's modes: the main thread (and its handlers for
+// Ctrl-Z, continuing and the faults) and the signal thread, which ends the
+// run on a signal from outside. Every change of the modes and of the record
+// of them is made holding one lock, with every signal blocked in the thread
+// that holds it. The states:
+//
+//   state            moved on by                            to
+//   found modes      the main thread, in the foreground     run's mode
+//   run's mode       Ctrl-Z; another program's modes seen   found modes / left to it
+//   (either)         any ending: holdTerminal               ending begun
+//   ending begun     nobody: for good                       -
+//
+// Once the ending has begun, no thread takes the run's mode again: the
+// modes only go back to those found (checked in debug and sanitizer builds).
 #pragma once
 
 #include <signal.h>
@@ -34,8 +49,13 @@ void leaveRunMode();
 // alone, to unblock it with; async-signal-safe.
 sigset_t defaultActionFor(int sig);
 
-// Puts back the modes found, unless another program has changed them since;
-// async-signal-safe and safe from the signal thread.
+// The run has begun to end (a break, a failed write, a signal, no memory, or
+// its normal end): from here on no thread takes the run's mode again, also
+// not on continuing after Ctrl-Z. Async-signal-safe, from any thread.
+void holdTerminal();
+
+// Holds the terminal, then puts back the modes found, unless another program
+// has changed them since; async-signal-safe and safe from the signal thread.
 void handBackTerminal();
 // Throws away what was typed and not read; safe from any thread.
 void discardTyped();

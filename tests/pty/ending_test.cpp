@@ -178,6 +178,127 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
     vt::RowLabel());
 
+// Every ending holds the terminal: once the run has begun to end, no thread
+// takes its key mode again, so the terminal ends with the modes it had at
+// start. Each end comes while the walk is entering directory after
+// directory and drawing each on the status line (the walk would otherwise
+// take its mode back at its next directory while the end is under way),
+// on one thread and on the default threads, with vexil leading its
+// terminal's session and as a shell's job. The race is narrow, so each row
+// runs several times.
+enum class Ender {
+    Sigterm,
+    Sighup,
+    Sigquit,
+    CtrlC,
+    Key
+};
+
+struct HeldEnding {
+    const char* label;
+    Ender ender;
+    bool oneThread;
+    bool jobControl;
+};
+
+void PrintTo(const HeldEnding& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// T\d0\ to T\d39\, each with 100 empty folders: a walk long enough on a
+// terminal to be still under way when the end comes. Made once.
+const vt::Fixture& manyFolders()
+{
+    static vt::Fixture* tree = [] {
+        auto* t = new vt::Fixture("vexil-folders");
+        foldersOfFiles(*t, 40, 100, true);
+        return t;
+    }();
+    return *tree;
+}
+
+class HeldEndings : public testing::TestWithParam<HeldEnding> { };
+
+TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
+{
+    const HeldEnding& c = GetParam();
+    const vt::Fixture& tree = manyFolders();
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        term::Terminal t;
+        t.setModes(term::unusualModes(t.modes()));
+        termios found = t.modes();
+        term::Spawn s = spawn(tree, term::Out::File, c.jobControl);
+        if (c.oneThread)
+            s.env.push_back("VEXIL_THREADS=1");
+        t.start(s);
+        // A status line has reached the screen: the walk is drawing.
+        ASSERT_TRUE(t.waitForOutput("T\\d")) << t.dump();
+        int signal = 0;
+        switch (c.ender) {
+        case Ender::Sigterm:
+            signal = SIGTERM;
+            break;
+        case Ender::Sighup:
+            signal = SIGHUP;
+            break;
+        case Ender::Sigquit:
+            signal = SIGQUIT;
+            break;
+        case Ender::CtrlC:
+            t.type("\x03");
+            break;
+        case Ender::Key:
+            t.type("x");
+            break;
+        }
+        if (signal)
+            t.signal(signal);
+        vt::Ending e = t.wait();
+        if (signal)
+            ASSERT_EQ(e.signal, signal) << vt::describe(e);
+        else
+            ASSERT_TRUE(e.exited && e.code == (c.ender == Ender::CtrlC ? 255 : 0))
+                << vt::describe(e);
+        // A signal or the break ends the run before its count; a key gets
+        // the notice.
+        if (c.ender == Ender::Key)
+            EXPECT_NE(t.output().find("Recherche interrompue"), std::string::npos) << t.dump();
+        else
+            EXPECT_EQ(t.output().find("file(s) found"), std::string::npos) << t.dump();
+        termios after = t.modes();
+        EXPECT_TRUE(term::sameModes(after, found))
+            << std::hex << "lflag " << after.c_lflag << " found " << found.c_lflag << ", iflag "
+            << after.c_iflag << " found " << found.c_iflag;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, HeldEndings,
+    testing::Values(
+        HeldEnding {"SigtermLeaderOneThread", Ender::Sigterm, true, false},
+        HeldEnding {"SigtermLeader", Ender::Sigterm, false, false},
+        HeldEnding {"SigtermJobOneThread", Ender::Sigterm, true, true},
+        HeldEnding {"SigtermJob", Ender::Sigterm, false, true},
+        HeldEnding {"SighupLeaderOneThread", Ender::Sighup, true, false},
+        HeldEnding {"SighupLeader", Ender::Sighup, false, false},
+        HeldEnding {"SighupJobOneThread", Ender::Sighup, true, true},
+        HeldEnding {"SighupJob", Ender::Sighup, false, true},
+        HeldEnding {"SigquitLeaderOneThread", Ender::Sigquit, true, false},
+        HeldEnding {"SigquitLeader", Ender::Sigquit, false, false},
+        HeldEnding {"SigquitJobOneThread", Ender::Sigquit, true, true},
+        HeldEnding {"SigquitJob", Ender::Sigquit, false, true},
+        HeldEnding {"CtrlCLeaderOneThread", Ender::CtrlC, true, false},
+        HeldEnding {"CtrlCLeader", Ender::CtrlC, false, false},
+        HeldEnding {"CtrlCJobOneThread", Ender::CtrlC, true, true},
+        HeldEnding {"CtrlCJob", Ender::CtrlC, false, true},
+        HeldEnding {"KeyLeaderOneThread", Ender::Key, true, false},
+        HeldEnding {"KeyLeader", Ender::Key, false, false},
+        HeldEnding {"KeyJobOneThread", Ender::Key, true, true},
+        HeldEnding {"KeyJob", Ender::Key, false, true}),
+    vt::RowLabel());
+
 // In the background the run draws nothing of its walk; brought to the
 // foreground, it shows the next directory it enters.
 TEST(Background, NoStatusLineUntilBroughtToTheForeground)
