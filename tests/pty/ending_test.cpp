@@ -152,7 +152,11 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
         ASSERT_TRUE(t.waitStopped()) << t.dump();
         t.pump();
     } else {
-        t.wait(false);
+        vt::Ending e = t.wait(false);
+        // The status of a refused write, also when the reader went away.
+        if (c.cause == Cause::ReaderGone || c.cause == Cause::FailedWrite) {
+            EXPECT_TRUE(e.exited && e.code == 101) << vt::describe(e);
+        }
     }
     int row = t.cursorRow();
     EXPECT_EQ(t.cursorCol(), 0) << t.dump();
@@ -160,6 +164,9 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
     if (c.report) {
         ASSERT_GT(row, 0);
         EXPECT_EQ(t.row(row - 1), c.report) << t.dump();
+    } else {
+        // A reader that went away was the person's choice: no report.
+        EXPECT_EQ(t.output().find("Runtime error"), std::string::npos) << t.dump();
     }
     EXPECT_EQ(t.output().find("file(s) found"), std::string::npos) << t.dump();
     if (c.cause == Cause::CtrlZ) {
@@ -173,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pty, EarlyEnds,
     testing::Values(EarlyEnd {"Sigterm", Cause::Sigterm, nullptr},
                     EarlyEnd {"Sigquit", Cause::Sigquit, nullptr},
-                    EarlyEnd {"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
+                    EarlyEnd {"ReaderGone", Cause::ReaderGone, nullptr},
                     EarlyEnd {"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
                     EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
     vt::RowLabel());
@@ -256,11 +263,12 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
         if (signal)
             t.signal(signal);
         vt::Ending e = t.wait();
-        if (signal)
+        if (signal) {
             ASSERT_EQ(e.signal, signal) << vt::describe(e);
-        else
+        } else {
             ASSERT_TRUE(e.exited && e.code == (c.ender == Ender::CtrlC ? 255 : 0))
                 << vt::describe(e);
+        }
         // A signal or the break ends the run before its count; a key gets
         // the notice.
         if (c.ender == Ender::Key)

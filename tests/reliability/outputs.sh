@@ -1,8 +1,8 @@
 # Standard output that fails or misbehaves: a full device, closed, a reader
-# that leaves, a slow reader interrupted by signals, a file-size limit, and
-# a console that cannot be written. Each ends with the right status, never
-# with the summary after a failure, and with the listing before the failure
-# exactly a beginning of the complete one.
+# that leaves (quietly), a slow reader interrupted by signals, a file-size
+# limit, and a console that cannot be written. Each ends with the right
+# status, never with the summary after a failure, and with the listing
+# before the failure exactly a beginning of the complete one.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # A long listing (well past the listing buffer) and a short one.
@@ -47,6 +47,9 @@ status=${PIPESTATUS[0]}
 set -o pipefail
 [ $status -eq 101 ] && no_summary o/head.err && pass "reader leaving after one line: 101, no summary" \
     || fail "reader leaving: status $status"
+# The person chose to stop reading: the run ends quietly.
+printf '\r\n' | cmp -s - o/head.err && pass "reader leaving: no report on the console" \
+    || fail "reader leaving: the console holds $(cat -A o/head.err)"
 head -n 1 o/long.expected | cmp -s - o/head.out && pass "the one line read is the first line" \
     || fail "reader leaving: first line differs"
 
