@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,6 +52,10 @@ int foundFileFlags;
 std::atomic<int> runWanted{0};  // between enterRunMode and leaveRunMode
 // The run has begun to end: set once, under modesBusy, never cleared.
 std::atomic<int> endingBegun{0};
+// Bytes typed ahead in which Enter came as a line feed, not yet read: set
+// as the run first takes its mode (also in a handler), read off by the
+// keyboard; the main thread's alone.
+std::atomic<unsigned> enterAheadBytes{0};
 std::atomic<int> runModeOn{0};  // the terminal is in the run's mode now
 std::atomic<int> everApplied{0};  // the run's mode was set at least once
 std::atomic<int> yielded{0};  // another program reads the terminal
@@ -169,6 +174,13 @@ void takeRunMode()
     setModes(runModes);
     if (tcgetattr(ttyFd, &appliedModes) != 0)
         appliedModes = runModes;
+    // What was typed before went through the modes found: with them an
+    // Enter waits in the queue as a line feed, where the run's own mode
+    // would have kept the carriage return that the PC gives.
+    int waiting = 0;
+    if (!everApplied && (foundModes.c_iflag & ICRNL) && !(foundModes.c_iflag & IGNCR) &&
+        ioctl(ttyFd, TIOCINQ, &waiting) == 0 && waiting > 0)
+        enterAheadBytes = static_cast<unsigned>(waiting);
     TERMINAL_RULE(!endingBegun);
     runModeOn = 1;
     everApplied = 1;
@@ -448,6 +460,14 @@ void retakeRunMode()
 {
     if (ttyFd >= 0 && runWanted && !endingBegun && !runModeOn && !yielded)
         takeRunMode();
+}
+
+unsigned takeTypedAhead(unsigned count)
+{
+    unsigned ahead = enterAheadBytes;
+    unsigned taken = count < ahead ? count : ahead;
+    enterAheadBytes = ahead - taken;
+    return taken;
 }
 
 bool keyboardOwned()

@@ -65,6 +65,12 @@ void discardTyped();
 // foreground by `fg` is not continued by a signal, so it looks for itself.
 void retakeRunMode();
 
+// Of `count` bytes just read from the terminal, how many (from the first)
+// were typed before the run first took its mode, under modes found that
+// turn Enter into a line feed: a line feed among them is an Enter. They are
+// counted off; main thread only.
+unsigned takeTypedAhead(unsigned count);
+
 // Whether the keyboard is the run's: false once another program has changed
 // the terminal's modes (it reads the keys now), and from the start when the
 // terminal was found in another program's hands.

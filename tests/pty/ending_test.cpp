@@ -96,6 +96,36 @@ TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
     EXPECT_EQ(screen, expected) << t.dump();
 }
 
+// An Enter typed before the run stops it like any key, and written back and
+// backed over it leaves nothing after the notice: the count follows on the
+// next line but one, as after any other key.
+TEST(StopNotice, EnterTypedAheadLeavesNothingAfterIt)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    tree.dir("T/S");
+    tree.file("T/S/b.txt");
+    tree.file("T/a.txt");
+    tree.seal();
+    term::Terminal t;
+    t.type("\r");
+    ASSERT_TRUE(t.waitForOutput("\r\n")); // the terminal's echo, before the run
+    t.start(spawn(tree, term::Out::Terminal));
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    std::vector<std::string> expected = {"",
+                                         "",
+                                         fileLine("b.txt", "T\\S\\"),
+                                         "Recherche interrompue par l'utilisateur.",
+                                         "",
+                                         "1 file(s) found",
+                                         ""};
+    std::vector<std::string> screen = t.screen();
+    screen.resize(expected.size());
+    EXPECT_EQ(screen, expected) << t.dump();
+    EXPECT_EQ(t.cursorRow(), 6) << t.dump();
+}
+
 // How an early end comes.
 enum class Cause {
     Sigterm,

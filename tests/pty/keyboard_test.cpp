@@ -127,6 +127,23 @@ TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
     EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
 }
 
+// Enter typed before the run took its key mode reached the queue as the line
+// discipline made it then, a line feed; taken, it is Enter as the PC gives
+// it, a carriage return, like one typed during the run.
+TEST(Keyboard, EnterTypedAheadIsTakenAsCarriageReturn)
+{
+    term::Terminal t;
+    t.type("a\rb\r");
+    ASSERT_TRUE(t.waitForOutput("a\r\nb\r\n")); // the terminal's echo, before the run
+    term::Spawn s = driver("keys");
+    s.out = term::Out::Pipe;
+    t.start(s);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    EXPECT_EQ(t.piped(), "61 0D 62 0D \n");
+    EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
+}
+
 class BreakPending : public testing::TestWithParam<const char*> { };
 
 TEST_P(BreakPending, ShowsCaretCDiscardsTheKeysAndEndsWith255)
