@@ -6,16 +6,19 @@
 // Ctrl-Z, continuing and the faults) and the signal thread, which ends the
 // run on a signal from outside. Every change of the modes and of the record
 // of them is made holding one lock, with every signal blocked in the thread
-// that holds it. The states:
+// that holds it. The states of the terminal:
 //
-//   state            moved on by                            to
-//   found modes      the main thread, in the foreground     run's mode
-//   run's mode       Ctrl-Z; another program's modes seen   found modes / left to it
-//   (either)         any ending: holdTerminal               ending begun
-//   ending begun     nobody: for good                       -
+//   state         moved on by                                   to
+//   found modes   the main thread or its handlers, in the       run's mode
+//                 foreground, unless the ending has begun
+//   run's mode    Ctrl-Z, or an ending (either thread)          found modes
+//   run's mode    the main thread, seeing another program's     left to it
+//                 modes
 //
-// Once the ending has begun, no thread takes the run's mode again: the
-// modes only go back to those found (checked in debug and sanitizer builds).
+// and, apart from them, whether the run has begun to end: set once, by
+// holdTerminal (any ending, any thread), under the lock, never cleared.
+// Once it is set, no thread takes the run's mode again: the modes only go
+// back to those found (checked in debug and sanitizer builds).
 #pragma once
 
 #include <signal.h>
