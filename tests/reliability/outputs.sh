@@ -53,6 +53,14 @@ printf '\r\n' | cmp -s - o/head.err && pass "reader leaving: no report on the co
 head -n 1 o/long.expected | cmp -s - o/head.out && pass "the one line read is the first line" \
     || fail "reader leaving: first line differs"
 
+# The same on a terminal, in a real pipeline that shares it: head takes its
+# lines and leaves, and vexil ends quietly with 101, no report on the screen.
+pty_run --out o/head.screen -- bash -c \
+    "'$VEXIL' 't\\*.*' | head -n 3; echo \"vexil ended \${PIPESTATUS[0]}\"" >o/head.report || true
+grep -q 'vexil ended 101' o/head.screen && ! grep -q 'Runtime error' o/head.screen \
+    && pass "| head -n 3 on a terminal: 101, no report on the screen" \
+    || fail "| head -n 3 on a terminal: $(tr -d '\r' <o/head.screen | grep -a 'Runtime\|ended' | head -n 2)"
+
 # A file-size limit that falls inside a buffer: the part that fits is
 # written, then the refused write ends the run.
 limit_kib=100
