@@ -243,13 +243,13 @@ void PrintTo(const HeldEnding& c, std::ostream* os)
     *os << c.label;
 }
 
-// T\d0\ to T\d39\, each with 100 empty folders: a walk long enough on a
+// T\d0\ to T\d79\, each with 100 empty folders: a walk long enough on a
 // terminal to be still under way when the end comes. Made once.
 const vt::Fixture& manyFolders()
 {
     static vt::Fixture* tree = [] {
         auto* t = new vt::Fixture("vexil-folders");
-        foldersOfFiles(*t, 40, 100, true);
+        foldersOfFiles(*t, 80, 100, true);
         return t;
     }();
     return *tree;
@@ -261,8 +261,13 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
 {
     const HeldEnding& c = GetParam();
     const vt::Fixture& tree = manyFolders();
-    for (int round = 0; round < 8; round++) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    const int ROUNDS = 8;
+    int rounds = 0;
+    // A round whose walk ended before the end came (a loaded machine) shows
+    // nothing of the race: its modes are checked all the same, and the
+    // round is made again.
+    for (int attempt = 0; attempt < 5 * ROUNDS && rounds < ROUNDS; attempt++) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
         term::Terminal t;
         t.setModes(term::unusualModes(t.modes()));
         termios found = t.modes();
@@ -293,6 +298,15 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
         if (signal)
             t.signal(signal);
         vt::Ending e = t.wait();
+        termios after = t.modes();
+        EXPECT_TRUE(term::sameModes(after, found))
+            << std::hex << "lflag " << after.c_lflag << " found " << found.c_lflag << ", iflag "
+            << after.c_iflag << " found " << found.c_iflag;
+        bool walkedToTheEnd = e.exited && e.code == 0 && c.ender != Ender::Key
+                              && t.output().find("0 file(s) found") != std::string::npos;
+        if (walkedToTheEnd)
+            continue;
+        rounds++;
         if (signal) {
             ASSERT_EQ(e.signal, signal) << vt::describe(e);
         } else {
@@ -305,11 +319,8 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
             EXPECT_NE(t.output().find("Recherche interrompue"), std::string::npos) << t.dump();
         else
             EXPECT_EQ(t.output().find("file(s) found"), std::string::npos) << t.dump();
-        termios after = t.modes();
-        EXPECT_TRUE(term::sameModes(after, found))
-            << std::hex << "lflag " << after.c_lflag << " found " << found.c_lflag << ", iflag "
-            << after.c_iflag << " found " << found.c_iflag;
     }
+    ASSERT_EQ(rounds, ROUNDS) << "the walk ended before the end came too often";
 }
 
 INSTANTIATE_TEST_SUITE_P(
