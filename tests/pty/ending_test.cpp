@@ -2,8 +2,10 @@
 // over a longer status line shows as the listing holds it; every end before
 // the summary leaves the cursor at the start of an empty row (the shell's
 // next line lands on no stale text), with the report of a failed write on
-// the screen when the listing went elsewhere; a run in the background draws
-// no status line and draws again once in the foreground.
+// the screen when the listing went elsewhere and none when its reader went
+// away; every ending mid-walk leaves the terminal's modes as found; an Enter
+// typed ahead leaves nothing after the stop notice; a run in the background
+// draws no status line and draws again once in the foreground.
 #include "cases.h"
 #include "fixture.h"
 #include "terminal.h"

@@ -1,8 +1,8 @@
 // The keyboard: the terminal's sequences for cursor and function keys as the
 // PC's scan codes (a table of cases, then every key typed on a real terminal
-// and taken), and the break when it is pending at a console write or a key
-// take: ^C on the screen, exit status 255, the typed keys discarded and the
-// terminal as it was.
+// and taken, an Enter typed ahead among them), and the break when it is
+// pending at a console write or a key take: ^C on the screen, exit status
+// 255, the typed keys discarded and the terminal as it was.
 #include "platform/linux/keyboard.h"
 #include "fixture.h"
 #include "terminal.h"
