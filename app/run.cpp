@@ -8,18 +8,22 @@
 #include "platform/console.h"
 #include "search/walk.h"
 
-static const char TITLE[] = "VEXIL Fast !\r\n";
-static const char USAGE[] = " Usage : VEXIL [ file(s) to find ]\r\n";
+// The usage text: the title line, then the usage line.
+static const char USAGE[] = "VEXIL Fast !\r\n"
+                            " Usage : VEXIL [ file(s) to find ]\r\n";
 static const char FOUND[] = " file(s) found\r\n";
 
 int runVexil()
 {
-    // Any count but one, or a lone argument that asks for it, gets the
-    // usage text; a lone argument can also ask for the version.
-    ArgumentRequest request = argumentCount() == 1 ? argumentRequest(0) : REQUEST_USAGE;
-    if (request == REQUEST_USAGE) {
-        consoleWrite(TITLE, sizeof TITLE - 1);
+    // Any count but one gets the usage text on the console; a lone argument
+    // can ask for it (where the host's users look for it) or for the version.
+    if (argumentCount() != 1) {
         consoleWrite(USAGE, sizeof USAGE - 1);
+        return 0;
+    }
+    ArgumentRequest request = argumentRequest(0);
+    if (request == REQUEST_USAGE) {
+        writeHelp(USAGE, sizeof USAGE - 1);
         return 0;
     }
     if (request == REQUEST_VERSION) {

@@ -21,6 +21,11 @@ ArgumentRequest argumentRequest(int index);
 // "vexil", the version and a line break on standard output, through the
 // listing stream, which it opens and closes.
 void writeVersion();
+// The title and usage lines (`text`, line breaks included) that a lone
+// argument asked for: where this host's users look for them. On Linux that
+// is standard output, through the listing stream, so that they can be paged
+// (`vexil --help | less`); on DOS the screen, as for no argument.
+void writeHelp(const char* text, unsigned length);
 
 // The program's own texts; CR, LF, BS and BEL act on the screen.
 void consoleWrite(const char* text, unsigned length);

@@ -21,13 +21,14 @@ bool nextArgument(const char* tail, unsigned length, unsigned& position,
     return argumentLength > 0;
 }
 
-// Every other argument, "-h" and "/?x" among them, is a pattern.
+// Every other argument, "-H", "-?" and "/?x" among them, is a pattern.
 static const struct {
     const char* text;
     ArgumentRequest request;
     bool unixOnly; // a Unix habit, unknown on DOS
 } REQUESTS[] = {
     {"/?", REQUEST_USAGE, false},
+    {"-h", REQUEST_USAGE, true},
     {"--help", REQUEST_USAGE, true},
     {"--version", REQUEST_VERSION, true},
 };

@@ -12,10 +12,10 @@ bool nextArgument(const char* tail, unsigned length, unsigned& position,
 // What a lone argument asks for.
 enum ArgumentRequest : unsigned char {
     REQUEST_SEARCH,  // a file pattern, as every argument but the few below
-    REQUEST_USAGE,   // the title and usage lines
+    REQUEST_USAGE,   // the title and usage lines, asked for (writeHelp)
     REQUEST_VERSION, // the program's name and version on standard output
 };
 
 // The request an argument makes, exactly as typed: "/?" on every host, and
-// with `unixForms` also "--help" and "--version".
+// with `unixForms` also "-h", "--help" and "--version".
 ArgumentRequest requestOf(const char* text, unsigned length, bool unixForms);

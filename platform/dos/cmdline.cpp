@@ -42,3 +42,10 @@ ArgumentRequest argumentRequest(int index)
     argumentText(index, text, length);
     return requestOf(text, length, false);
 }
+
+// On DOS the usage stays on the screen, asked for or not, as the design
+// shows it: standard output is left alone.
+void writeHelp(const char* text, unsigned length)
+{
+    consoleWrite(text, length);
+}

@@ -45,11 +45,20 @@ void argumentText(int index, const char*& text, unsigned& length)
     length = static_cast<unsigned>(span.length);
 }
 
-// A Linux shell user asks with --help and --version as well as /?.
+// A Linux shell user asks with -h, --help and --version as well as /?.
 ArgumentRequest argumentRequest(int index)
 {
     const char* text;
     unsigned length;
     argumentText(index, text, length);
     return requestOf(text, length, true);
+}
+
+// Asked for, the usage goes where a pager or a file can take it; a refused
+// write there ends the run as any other does.
+void writeHelp(const char* text, unsigned length)
+{
+    openListing();
+    listingWrite(text, length);
+    closeListing();
 }

@@ -29,6 +29,19 @@ static bool listingEndsLine = true;
     endRun(255);
 }
 
+// The listing's reader went away (`| head` had its lines, a pager quit
+// early): the person chose to stop reading, so the run ends quietly, with
+// the status of a refused write and no report: what the console holds is
+// passed on and the status row cleared, so that the shell's next line lands
+// on a clean one.
+[[noreturn]] static void readerGone()
+{
+    claimEnding();
+    passOnConsole();
+    writeEndingLine(false);
+    endRun(101);
+}
+
 void writeAll(int fd, const char* data, size_t length, FailPlace place)
 {
     bool resumed = false;
@@ -62,6 +75,8 @@ void writeAll(int fd, const char* data, size_t length, FailPlace place)
         int error = n < 0 ? errno : EIO;
         if (place == PLACE_CONSOLE && consoleHungUp(fd, error))
             return;
+        if (place != PLACE_CONSOLE && error == EPIPE)
+            readerGone();
         // Not open at all is 103; open, but not for writing, the write is
         // refused: 101.
         failedWrite(error == EBADF && fcntl(fd, F_GETFL) < 0 ? 103 : 101, place);

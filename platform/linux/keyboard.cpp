@@ -69,6 +69,11 @@ bool readTyped()
     inputSignalled = 1;
     if (n <= 0)
         return false;
+    // An Enter typed before the run took its mode came as a line feed.
+    unsigned ahead = takeTypedAhead(static_cast<unsigned>(n));
+    for (unsigned i = 0; i < ahead; i++)
+        if (held[heldEnd + i] == '\n')
+            held[heldEnd + i] = '\r';
     heldEnd += static_cast<unsigned>(n);
     return true;
 }
@@ -176,4 +181,5 @@ void discardKeys()
     scanCodePending = false;
     if (keyboardFd >= 0)
         tcflush(keyboardFd, TCIFLUSH);
+    takeTypedAhead(~0u);  // those typed ahead are gone too
 }

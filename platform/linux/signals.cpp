@@ -186,8 +186,10 @@ bool signalThreadRunning()
 void claimEnding()
 {
     int nobody = NOBODY;
-    if (ender.compare_exchange_strong(nobody, MAIN_THREAD) || nobody == MAIN_THREAD)
+    if (ender.compare_exchange_strong(nobody, MAIN_THREAD) || nobody == MAIN_THREAD) {
+        holdTerminal();
         return;
+    }
     for (;;)
         pause();
 }

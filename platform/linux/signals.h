@@ -17,7 +17,8 @@ bool comesFromOutside(int sig);
 // started, and the terminal catches them in handlers instead).
 bool signalThreadRunning();
 
-// The main thread takes the end of the run before it writes its last texts.
+// The main thread takes the end of the run before it writes its last texts,
+// and holds the terminal (holdTerminal).
 // When the signal thread already ends the run, this does not return: the
 // process ends from there.
 void claimEnding();

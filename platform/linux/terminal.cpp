@@ -16,11 +16,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+
+// The rules of terminal.h, checked in debug and sanitizer builds; abort is
+// safe in a handler.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TERMINAL_RULE(holds) ((holds) ? (void)0 : abort())
+#else
+#define TERMINAL_RULE(holds) ((void)0)
+#endif
 
 volatile sig_atomic_t inputSignalled = 1;
 bool inputSignals;
@@ -41,6 +50,12 @@ termios runModes;
 termios appliedModes;  // the run's modes as the terminal took them
 int foundFileFlags;
 std::atomic<int> runWanted{0};  // between enterRunMode and leaveRunMode
+// The run has begun to end: set once, under modesBusy, never cleared.
+std::atomic<int> endingBegun{0};
+// Bytes typed ahead in which Enter came as a line feed, not yet read: set
+// as the run first takes its mode (also in a handler), read off by the
+// keyboard; the main thread's alone.
+std::atomic<unsigned> enterAheadBytes{0};
 std::atomic<int> runModeOn{0};  // the terminal is in the run's mode now
 std::atomic<int> everApplied{0};  // the run's mode was set at least once
 std::atomic<int> yielded{0};  // another program reads the terminal
@@ -148,7 +163,7 @@ void putBack()
 void takeRunMode()
 {
     SignalsHeld held;
-    if (!runWanted || yielded || tcgetpgrp(ttyFd) != getpgrp())
+    if (!runWanted || endingBegun || yielded || tcgetpgrp(ttyFd) != getpgrp())
         return;
     if (modesPending) {
         termios modes;
@@ -159,6 +174,14 @@ void takeRunMode()
     setModes(runModes);
     if (tcgetattr(ttyFd, &appliedModes) != 0)
         appliedModes = runModes;
+    // What was typed before went through the modes found: with them an
+    // Enter waits in the queue as a line feed, where the run's own mode
+    // would have kept the carriage return that the PC gives.
+    int waiting = 0;
+    if (!everApplied && (foundModes.c_iflag & ICRNL) && !(foundModes.c_iflag & IGNCR) &&
+        ioctl(ttyFd, TIOCINQ, &waiting) == 0 && waiting > 0)
+        enterAheadBytes = static_cast<unsigned>(waiting);
+    TERMINAL_RULE(!endingBegun);
     runModeOn = 1;
     everApplied = 1;
     inputSignalled = 1;  // keys typed while stopped went to the shell, or not
@@ -201,7 +224,7 @@ bool isFault(int sig)
 void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
-    runWanted = 0;
+    holdTerminal();
     putBack();
     sigaction(sig, &foundActions[sig], nullptr);
     // A fault raised by the processor comes again when the handler returns.
@@ -386,6 +409,7 @@ void leaveRunMode()
     bool waitForPager;
     {
         SignalsHeld held;
+        endingBegun = 1;
         runWanted = 0;
         putBackHeld();
         waitForPager = everApplied && yielded && !runModeOn;
@@ -399,8 +423,17 @@ void leaveRunMode()
     }
 }
 
+void holdTerminal()
+{
+    SignalsHeld held;
+    endingBegun = 1;
+}
+
 void handBackTerminal()
 {
+    // Held first: a thread that is about to take the run's mode either has
+    // it already, and it is put back here, or finds the ending begun.
+    holdTerminal();
     if (ttyFd >= 0)
         putBack();
 }
@@ -425,8 +458,16 @@ sigset_t defaultActionFor(int sig)
 
 void retakeRunMode()
 {
-    if (ttyFd >= 0 && runWanted && !runModeOn && !yielded)
+    if (ttyFd >= 0 && runWanted && !endingBegun && !runModeOn && !yielded)
         takeRunMode();
+}
+
+unsigned takeTypedAhead(unsigned count)
+{
+    unsigned ahead = enterAheadBytes;
+    unsigned taken = count < ahead ? count : ahead;
+    enterAheadBytes = ahead - taken;
+    return taken;
 }
 
 bool keyboardOwned()

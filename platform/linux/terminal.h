@@ -1,6 +1,24 @@
 // The controlling terminal's mode for the run (non-canonical input without
 // echo, signals kept on), and putting it back as it was found on every way
 // out. Private to the Linux platform.
+//
+// Who touches the terminal's modes: the main thread (and its handlers for
+// Ctrl-Z, continuing and the faults) and the signal thread, which ends the
+// run on a signal from outside. Every change of the modes and of the record
+// of them is made holding one lock, with every signal blocked in the thread
+// that holds it. The states of the terminal:
+//
+//   state         moved on by                                   to
+//   found modes   the main thread or its handlers, in the       run's mode
+//                 foreground, unless the ending has begun
+//   run's mode    Ctrl-Z, or an ending (either thread)          found modes
+//   run's mode    the main thread, seeing another program's     left to it
+//                 modes
+//
+// and, apart from them, whether the run has begun to end: set once, by
+// holdTerminal (any ending, any thread), under the lock, never cleared.
+// Once it is set, no thread takes the run's mode again: the modes only go
+// back to those found (checked in debug and sanitizer builds).
 #pragma once
 
 #include <signal.h>
@@ -34,8 +52,13 @@ void leaveRunMode();
 // alone, to unblock it with; async-signal-safe.
 sigset_t defaultActionFor(int sig);
 
-// Puts back the modes found, unless another program has changed them since;
-// async-signal-safe and safe from the signal thread.
+// The run has begun to end (a break, a failed write, a signal, no memory, or
+// its normal end): from here on no thread takes the run's mode again, also
+// not on continuing after Ctrl-Z. Async-signal-safe, from any thread.
+void holdTerminal();
+
+// Holds the terminal, then puts back the modes found, unless another program
+// has changed them since; async-signal-safe and safe from the signal thread.
 void handBackTerminal();
 // Throws away what was typed and not read; safe from any thread.
 void discardTyped();
@@ -44,6 +67,12 @@ void discardTyped();
 // foreground without it: a run started in the background and brought to the
 // foreground by `fg` is not continued by a signal, so it looks for itself.
 void retakeRunMode();
+
+// Of `count` bytes just read from the terminal, how many (from the first)
+// were typed before the run first took its mode, under modes found that
+// turn Enter into a line feed: a line feed among them is an Enter. They are
+// counted off; main thread only.
+unsigned takeTypedAhead(unsigned count);
 
 // Whether the keyboard is the run's: false once another program has changed
 // the terminal's modes (it reads the keys now), and from the start when the

@@ -34,6 +34,8 @@ std::string reportLine(const std::string& code, const std::string& place)
     return "Runtime error " + code + " at " + place + ".\r\n";
 }
 const std::string LISTING_FAILED = OPENING + reportLine("101", "0001:0001");
+// A reader that has gone was left by a person's choice: no report.
+const std::string READER_GONE = OPENING;
 const std::string LISTING_NOT_OPEN = OPENING + reportLine("103", "0001:0001");
 
 // Without a terminal the console is a log: the opening line break, the
@@ -183,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Behind::DeadPipe,
                  Behind::Capture,
                  "",
-                 LISTING_FAILED,
+                 READER_GONE,
                  101},
         Refusal {"ListingWithStandardOutputClosed",
                  false,
@@ -250,7 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Behind::DeadPipe,
                  Behind::Capture,
                  "",
-                 reportLine("101", "0001:0001"),
+                 "",
+                 101},
+        // Only a reader that has gone ends quietly: a console pipe without a
+        // reader is a failed console write, reported on standard output.
+        Refusal {"ConsoleToPipeWithoutReader",
+                 false,
+                 {R"(F\*.TXT)"},
+                 Behind::Capture,
+                 Behind::DeadPipe,
+                 REPORT_101,
+                 "",
                  101}),
     vt::RowLabel());
 

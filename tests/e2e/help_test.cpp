@@ -1,6 +1,7 @@
 // The lone arguments that ask about the program instead of naming files:
-// /? and --help show the usage text, --version writes the version on
-// standard output; none of them searches. Lookalikes stay patterns.
+// /?, -h and --help write the usage text on standard output (where a pager
+// takes it), --version the version; none of them searches. A wrong count of
+// arguments keeps the usage text on the console. Lookalikes stay patterns.
 #include <signal.h>
 
 #include "cases.h"
@@ -31,23 +32,63 @@ void PrintTo(const RequestRow& row, std::ostream* os)
 
 class AsksForUsage : public ::testing::TestWithParam<RequestRow> { };
 
-// Exactly the title and usage on the console: no opening line, no status
-// line, nothing on standard output, status 0.
-TEST_P(AsksForUsage, ShowsTitleAndUsageOnly)
+// Exactly the title and usage on standard output: nothing on the console
+// (no opening line, no status line), status 0.
+TEST_P(AsksForUsage, WritesTitleAndUsageOnStandardOutput)
+{
+    Here fx;
+    expectRun(runVexil(GetParam().args, fx.root), USAGE, "", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HelpArguments, AsksForUsage,
+    ::testing::Values(RequestRow {"DosHelp", {"/?"}}, RequestRow {"ShortHelp", {"-h"}},
+                      RequestRow {"LongHelp", {"--help"}},
+                      // Divided from the command tail like any argument.
+                      RequestRow {"DosHelpWithBlanks", {" /?\t"}},
+                      RequestRow {"LongHelpAfterEmpty", {"", "--help"}}),
+    vt::RowLabel());
+
+class WrongCount : public ::testing::TestWithParam<RequestRow> { };
+
+// Not asked for: the title and usage on the console, nothing on standard
+// output, status 0.
+TEST_P(WrongCount, ShowsTitleAndUsageOnTheConsole)
 {
     Here fx;
     expectRun(runVexil(GetParam().args, fx.root), "", USAGE, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    HelpArguments, AsksForUsage,
-    ::testing::Values(RequestRow {"DosHelp", {"/?"}}, RequestRow {"LongHelp", {"--help"}},
-                      // Divided from the command tail like any argument.
-                      RequestRow {"DosHelpWithBlanks", {" /?\t"}},
-                      RequestRow {"LongHelpAfterEmpty", {"", "--help"}},
-                      // Beside another argument it is one of two: usage for the count.
-                      RequestRow {"HelpAndPattern", {"/?", "*.TXT"}}),
+    HelpArguments, WrongCount,
+    // (No argument at all: tests/e2e/arguments_test.cpp.) Beside another
+    // argument a request is one of two.
+    ::testing::Values(RequestRow {"HelpAndPattern", {"/?", "*.TXT"}},
+                      RequestRow {"ShortHelpTwice", {"-h", "-h"}}),
     vt::RowLabel());
+
+// The usage text's write fails like any other, at the place of the listing
+// buffer: the report on standard output (lost there) and on the console, the
+// status says why, nothing of a search appears.
+TEST(Help, RefusedWrite)
+{
+    Here fx;
+    struct Row {
+        const char* label;
+        vt::Stream out;
+        int code;
+    } rows[] = {{"full device", vt::devFull(), 101}, {"closed", vt::closed(), 103}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        vt::RunSpec s = spec({"--help"}, fx.root);
+        s.out = row.out;
+        vt::RunResult r = vt::run(s);
+        EXPECT_TRUE(r.exited && r.code == row.code) << vt::describe(r);
+        EXPECT_TRUE(sameBytes("console",
+                              "Runtime error " + std::to_string(row.code) + " at 0001:0001.\r\n",
+                              r.err));
+    }
+}
 
 // "vexil 1.1.0" and CR LF on standard output, nothing on the console.
 TEST(Version, OnStandardOutput)
@@ -108,7 +149,7 @@ TEST_P(Lookalike, IsAPattern)
 }
 
 INSTANTIATE_TEST_SUITE_P(NotRequests, Lookalike,
-                         ::testing::Values(LookalikeRow {"ShortHelp", "-h"},
+                         ::testing::Values(LookalikeRow {"UpperCaseShortHelp", "-H"},
                                            LookalikeRow {"DashQuestion", "-?"},
                                            LookalikeRow {"UpperCaseHelp", "--HELP"},
                                            LookalikeRow {"HelpWithValue", "--help=all"},

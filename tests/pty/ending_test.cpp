@@ -2,8 +2,10 @@
 // over a longer status line shows as the listing holds it; every end before
 // the summary leaves the cursor at the start of an empty row (the shell's
 // next line lands on no stale text), with the report of a failed write on
-// the screen when the listing went elsewhere; a run in the background draws
-// no status line and draws again once in the foreground.
+// the screen when the listing went elsewhere and none when its reader went
+// away; every ending mid-walk leaves the terminal's modes as found; an Enter
+// typed ahead leaves nothing after the stop notice; a run in the background
+// draws no status line and draws again once in the foreground.
 #include "cases.h"
 #include "fixture.h"
 #include "terminal.h"
@@ -96,6 +98,36 @@ TEST(CleanScreen, ListingLinesShowExactlyAsListedAfterLongerStatusLines)
     EXPECT_EQ(screen, expected) << t.dump();
 }
 
+// An Enter typed before the run stops it like any key, and written back and
+// backed over it leaves nothing after the notice: the count follows on the
+// next line but one, as after any other key.
+TEST(StopNotice, EnterTypedAheadLeavesNothingAfterIt)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    tree.dir("T/S");
+    tree.file("T/S/b.txt");
+    tree.file("T/a.txt");
+    tree.seal();
+    term::Terminal t;
+    t.type("\r");
+    ASSERT_TRUE(t.waitForOutput("\r\n")); // the terminal's echo, before the run
+    t.start(spawn(tree, term::Out::Terminal));
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    std::vector<std::string> expected = {"",
+                                         "",
+                                         fileLine("b.txt", "T\\S\\"),
+                                         "Recherche interrompue par l'utilisateur.",
+                                         "",
+                                         "1 file(s) found",
+                                         ""};
+    std::vector<std::string> screen = t.screen();
+    screen.resize(expected.size());
+    EXPECT_EQ(screen, expected) << t.dump();
+    EXPECT_EQ(t.cursorRow(), 6) << t.dump();
+}
+
 // How an early end comes.
 enum class Cause {
     Sigterm,
@@ -152,7 +184,11 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
         ASSERT_TRUE(t.waitStopped()) << t.dump();
         t.pump();
     } else {
-        t.wait(false);
+        vt::Ending e = t.wait(false);
+        // The status of a refused write, also when the reader went away.
+        if (c.cause == Cause::ReaderGone || c.cause == Cause::FailedWrite) {
+            EXPECT_TRUE(e.exited && e.code == 101) << vt::describe(e);
+        }
     }
     int row = t.cursorRow();
     EXPECT_EQ(t.cursorCol(), 0) << t.dump();
@@ -160,6 +196,9 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
     if (c.report) {
         ASSERT_GT(row, 0);
         EXPECT_EQ(t.row(row - 1), c.report) << t.dump();
+    } else {
+        // A reader that went away was the person's choice: no report.
+        EXPECT_EQ(t.output().find("Runtime error"), std::string::npos) << t.dump();
     }
     EXPECT_EQ(t.output().find("file(s) found"), std::string::npos) << t.dump();
     if (c.cause == Cause::CtrlZ) {
@@ -173,9 +212,142 @@ INSTANTIATE_TEST_SUITE_P(
     Pty, EarlyEnds,
     testing::Values(EarlyEnd {"Sigterm", Cause::Sigterm, nullptr},
                     EarlyEnd {"Sigquit", Cause::Sigquit, nullptr},
-                    EarlyEnd {"ReaderGone", Cause::ReaderGone, "Runtime error 101 at 0001:0001."},
+                    EarlyEnd {"ReaderGone", Cause::ReaderGone, nullptr},
                     EarlyEnd {"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
                     EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
+    vt::RowLabel());
+
+// Every ending holds the terminal: once the run has begun to end, no thread
+// takes its key mode again, so the terminal ends with the modes it had at
+// start. Each end comes while the walk is entering directory after
+// directory and drawing each on the status line (the walk would otherwise
+// take its mode back at its next directory while the end is under way),
+// on one thread and on the default threads, with vexil leading its
+// terminal's session and as a shell's job. The race is narrow, so each row
+// runs several times.
+enum class Ender {
+    Sigterm,
+    Sighup,
+    Sigquit,
+    CtrlC,
+    Key
+};
+
+struct HeldEnding {
+    const char* label;
+    Ender ender;
+    bool oneThread;
+    bool jobControl;
+};
+
+void PrintTo(const HeldEnding& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// T\d0\ to T\d79\, each with 100 empty folders: a walk long enough on a
+// terminal to be still under way when the end comes. Made once.
+const vt::Fixture& manyFolders()
+{
+    static vt::Fixture* tree = [] {
+        auto* t = new vt::Fixture("vexil-folders");
+        foldersOfFiles(*t, 80, 100, true);
+        return t;
+    }();
+    return *tree;
+}
+
+class HeldEndings : public testing::TestWithParam<HeldEnding> { };
+
+TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
+{
+    const HeldEnding& c = GetParam();
+    const vt::Fixture& tree = manyFolders();
+    const int ROUNDS = 8;
+    int rounds = 0;
+    // A round whose walk ended before the end came (a loaded machine) shows
+    // nothing of the race: its modes are checked all the same, and the
+    // round is made again.
+    for (int attempt = 0; attempt < 5 * ROUNDS && rounds < ROUNDS; attempt++) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        term::Terminal t;
+        t.setModes(term::unusualModes(t.modes()));
+        termios found = t.modes();
+        term::Spawn s = spawn(tree, term::Out::File, c.jobControl);
+        if (c.oneThread)
+            s.env.push_back("VEXIL_THREADS=1");
+        t.start(s);
+        // A status line has reached the screen: the walk is drawing.
+        ASSERT_TRUE(t.waitForOutput("T\\d")) << t.dump();
+        int signal = 0;
+        switch (c.ender) {
+        case Ender::Sigterm:
+            signal = SIGTERM;
+            break;
+        case Ender::Sighup:
+            signal = SIGHUP;
+            break;
+        case Ender::Sigquit:
+            signal = SIGQUIT;
+            break;
+        case Ender::CtrlC:
+            t.type("\x03");
+            break;
+        case Ender::Key:
+            t.type("x");
+            break;
+        }
+        if (signal)
+            t.signal(signal);
+        vt::Ending e = t.wait();
+        termios after = t.modes();
+        EXPECT_TRUE(term::sameModes(after, found))
+            << std::hex << "lflag " << after.c_lflag << " found " << found.c_lflag << ", iflag "
+            << after.c_iflag << " found " << found.c_iflag;
+        bool walkedToTheEnd = e.exited && e.code == 0 && c.ender != Ender::Key
+                              && t.output().find("0 file(s) found") != std::string::npos;
+        if (walkedToTheEnd)
+            continue;
+        rounds++;
+        if (signal) {
+            ASSERT_EQ(e.signal, signal) << vt::describe(e);
+        } else {
+            ASSERT_TRUE(e.exited && e.code == (c.ender == Ender::CtrlC ? 255 : 0))
+                << vt::describe(e);
+        }
+        // A signal or the break ends the run before its count; a key gets
+        // the notice.
+        if (c.ender == Ender::Key)
+            EXPECT_NE(t.output().find("Recherche interrompue"), std::string::npos) << t.dump();
+        else
+            EXPECT_EQ(t.output().find("file(s) found"), std::string::npos) << t.dump();
+    }
+    ASSERT_EQ(rounds, ROUNDS) << "the walk ended before the end came too often";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, HeldEndings,
+    testing::Values(
+        HeldEnding {"SigtermLeaderOneThread", Ender::Sigterm, true, false},
+        HeldEnding {"SigtermLeader", Ender::Sigterm, false, false},
+        HeldEnding {"SigtermJobOneThread", Ender::Sigterm, true, true},
+        HeldEnding {"SigtermJob", Ender::Sigterm, false, true},
+        HeldEnding {"SighupLeaderOneThread", Ender::Sighup, true, false},
+        HeldEnding {"SighupLeader", Ender::Sighup, false, false},
+        HeldEnding {"SighupJobOneThread", Ender::Sighup, true, true},
+        HeldEnding {"SighupJob", Ender::Sighup, false, true},
+        HeldEnding {"SigquitLeaderOneThread", Ender::Sigquit, true, false},
+        HeldEnding {"SigquitLeader", Ender::Sigquit, false, false},
+        HeldEnding {"SigquitJobOneThread", Ender::Sigquit, true, true},
+        HeldEnding {"SigquitJob", Ender::Sigquit, false, true},
+        HeldEnding {"CtrlCLeaderOneThread", Ender::CtrlC, true, false},
+        HeldEnding {"CtrlCLeader", Ender::CtrlC, false, false},
+        HeldEnding {"CtrlCJobOneThread", Ender::CtrlC, true, true},
+        HeldEnding {"CtrlCJob", Ender::CtrlC, false, true},
+        HeldEnding {"KeyLeaderOneThread", Ender::Key, true, false},
+        HeldEnding {"KeyLeader", Ender::Key, false, false},
+        HeldEnding {"KeyJobOneThread", Ender::Key, true, true},
+        HeldEnding {"KeyJob", Ender::Key, false, true}),
     vt::RowLabel());
 
 // In the background the run draws nothing of its walk; brought to the

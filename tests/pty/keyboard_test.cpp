@@ -1,8 +1,8 @@
 // The keyboard: the terminal's sequences for cursor and function keys as the
 // PC's scan codes (a table of cases, then every key typed on a real terminal
-// and taken), and the break when it is pending at a console write or a key
-// take: ^C on the screen, exit status 255, the typed keys discarded and the
-// terminal as it was.
+// and taken, an Enter typed ahead among them), and the break when it is
+// pending at a console write or a key take: ^C on the screen, exit status
+// 255, the typed keys discarded and the terminal as it was.
 #include "platform/linux/keyboard.h"
 #include "fixture.h"
 #include "terminal.h"
@@ -124,6 +124,23 @@ TEST(Keyboard, TypedKeysAreTakenAsThePCGivesThem)
     vt::Ending e = t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     EXPECT_EQ(t.piped(), expected);
+    EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
+}
+
+// Enter typed before the run took its key mode reached the queue as the line
+// discipline made it then, a line feed; taken, it is Enter as the PC gives
+// it, a carriage return, like one typed during the run.
+TEST(Keyboard, EnterTypedAheadIsTakenAsCarriageReturn)
+{
+    term::Terminal t;
+    t.type("a\rb\r");
+    ASSERT_TRUE(t.waitForOutput("a\r\nb\r\n")); // the terminal's echo, before the run
+    term::Spawn s = driver("keys");
+    s.out = term::Out::Pipe;
+    t.start(s);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    EXPECT_EQ(t.piped(), "61 0D 62 0D \n");
     EXPECT_EQ(vt::visible(t.takeLeftoverInput()), "");
 }
 

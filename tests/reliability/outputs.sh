@@ -1,8 +1,8 @@
 # Standard output that fails or misbehaves: a full device, closed, a reader
-# that leaves, a slow reader interrupted by signals, a file-size limit, and
-# a console that cannot be written. Each ends with the right status, never
-# with the summary after a failure, and with the listing before the failure
-# exactly a beginning of the complete one.
+# that leaves (quietly), a slow reader interrupted by signals, a file-size
+# limit, and a console that cannot be written. Each ends with the right
+# status, never with the summary after a failure, and with the listing
+# before the failure exactly a beginning of the complete one.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # A long listing (well past the listing buffer) and a short one.
@@ -47,8 +47,19 @@ status=${PIPESTATUS[0]}
 set -o pipefail
 [ $status -eq 101 ] && no_summary o/head.err && pass "reader leaving after one line: 101, no summary" \
     || fail "reader leaving: status $status"
+# The person chose to stop reading: the run ends quietly.
+printf '\r\n' | cmp -s - o/head.err && pass "reader leaving: no report on the console" \
+    || fail "reader leaving: the console holds $(cat -A o/head.err)"
 head -n 1 o/long.expected | cmp -s - o/head.out && pass "the one line read is the first line" \
     || fail "reader leaving: first line differs"
+
+# The same on a terminal, in a real pipeline that shares it: head takes its
+# lines and leaves, and vexil ends quietly with 101, no report on the screen.
+pty_run --out o/head.screen -- bash -c \
+    "'$VEXIL' 't\\*.*' | head -n 3; echo \"vexil ended \${PIPESTATUS[0]}\"" >o/head.report || true
+grep -q 'vexil ended 101' o/head.screen && ! grep -q 'Runtime error' o/head.screen \
+    && pass "| head -n 3 on a terminal: 101, no report on the screen" \
+    || fail "| head -n 3 on a terminal: $(tr -d '\r' <o/head.screen | grep -a 'Runtime\|ended' | head -n 2)"
 
 # A file-size limit that falls inside a buffer: the part that fits is
 # written, then the refused write ends the run.

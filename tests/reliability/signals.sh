@@ -1,6 +1,7 @@
 # SIGTERM, SIGHUP and SIGQUIT mid-walk, with the console on a terminal that
 # the run has switched to key input: the terminal's modes are put back, then
-# the signal ends the run as it would end any program.
+# the signal ends the run as it would end any program; also while the walk
+# draws directory after directory.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # A listing far larger than a pipe, into a pipe nobody reads: the walk is
@@ -25,5 +26,29 @@ for signal in TERM HUP QUIT; do
         || fail "SIG$signal: $(grep modes o/report)"
 done
 exec 8>&-
+
+# The same signals while the walk enters folder after folder and draws each
+# on the status line, the listing going to a file: the walk must not take
+# the key mode back while the signal ends the run. The race is narrow, so
+# each signal is sent in several runs.
+mkdir "$T/w"
+for d in $(seq 0 39); do
+    mkdir "$T/w/d$d"
+    (cd "$T/w/d$d" && mkdir $(seq -f e%g 1 100))
+done
+for signal in TERM HUP QUIT; do
+    number=$(kill -l $signal)
+    kept=0
+    for round in 1 2 3 4 5 6 7 8 9 10; do
+        # On one thread and on the default threads in turn.
+        threads=$((round % 2))
+        VEXIL_THREADS=$threads pty_run --raw --wait 'w\d' --signal "$number" --timeout 20 \
+            --stdout o/list -- "$VEXIL" 'w\*.TXT' >o/report || true
+        grep -qx "status signal $number" o/report && grep -qx 'modes restored' o/report \
+            && kept=$((kept + 1))
+    done
+    [ $kept -eq 10 ] && pass "SIG$signal while status lines are drawn: modes restored, 10 of 10" \
+        || fail "SIG$signal while status lines are drawn: modes restored in $kept of 10"
+done
 
 finish
