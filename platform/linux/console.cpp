@@ -15,6 +15,7 @@
 #include "platform/linux/termtext.h"
 
 #include <errno.h>
+#include <string.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -36,6 +37,7 @@ static std::atomic<bool> endingScreen{false};
 // terminal: when it goes, the console moves to standard error.
 static bool hangupIgnored;
 static unsigned screenWidth;      // columns; 0 when unknown
+static unsigned screenRows;       // rows; 0 when unknown
 static volatile sig_atomic_t resized;
 static std::string consoleBuffer; // written, not yet passed on
 // The program's own texts among them, as a console without a terminal
@@ -75,6 +77,21 @@ static int64_t foregroundDueAt;
 enum Row { ROW_EMPTY, ROW_STALE, ROW_MID };
 static std::atomic<int> rowState{ROW_EMPTY};
 
+// With standard output a pipe, the other programs of the pipeline (head,
+// grep, tee) may write on the console's terminal at any moment, at its
+// cursor: a status line drawn there would be written over and its tail left
+// beside their text. So the bottom row is kept for the status line while
+// the run draws: a scroll region holds the other rows, and each status line
+// is drawn on the bottom row in one write that puts the cursor back where
+// it was. The region is given back (the bottom row cleared) before the
+// program's own texts, at every early end, on Ctrl-Z, on a resize and when
+// a pager takes the terminal. Owned by the walk; the signal thread reads
+// bottomRowHeld and bottomRowRelease to give the row back at an end.
+static bool bottomRowStatus;
+static std::atomic<bool> bottomRowHeld{false};
+static char bottomRowRelease[48];  // save cursor, clear the bottom row, region off, restore
+static unsigned bottomRowReleaseLength;
+
 static bool listingIsTerminal;
 // Standard output is the console's terminal: listing lines and the status
 // line share its rows.
@@ -94,7 +111,9 @@ static void onResize(int)
 static void readScreenWidth()
 {
     winsize ws;
-    screenWidth = ioctl(consoleFd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    bool known = ioctl(consoleFd, TIOCGWINSZ, &ws) == 0;
+    screenWidth = known ? ws.ws_col : 0;
+    screenRows = known ? ws.ws_row : 0;
 }
 
 void startPlatform(int argc, char** argv)
@@ -220,6 +239,59 @@ static void passOnConsoleInForeground()
         passOnConsole();
 }
 
+// Writes control text that leaves the cursor where it was, after what the
+// console holds.
+static void passOnInPlace(const std::string& text)
+{
+    passOnConsole();
+    int before = rowState;
+    rowState = ROW_MID;
+    int fd = consoleFd;
+    writeAll(consoleFd, text.data(), text.size(), PLACE_CONSOLE);
+    if (fd == consoleFd)
+        rowState = before;
+}
+
+static void appendNumber(std::string& out, unsigned value)
+{
+    char digits[24];
+    char* p = formatDecimal(value, digits);
+    out.append(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// Keeps the bottom row for status lines: a row is made below the cursor
+// when it stands on the bottom row, then the scroll region is set to the
+// rows above it (which moves the cursor home: it is saved and put back).
+static bool holdBottomRow()
+{
+    if (bottomRowHeld)
+        return true;
+    if (screenRows < 2)
+        return false;
+    std::string release = "\x1b" "7\x1b[";  // save cursor; move to the bottom row
+    appendNumber(release, screenRows);
+    release += ";1H\x1b[K\x1b[r\x1b" "8";  // clear it; no region; cursor back
+    memcpy(bottomRowRelease, release.data(), release.size());
+    bottomRowReleaseLength = static_cast<unsigned>(release.size());
+    std::string hold = "\n\x1b" "7\x1b[1;";  // a row below; save cursor; region
+    appendNumber(hold, screenRows - 1);
+    hold += "r\x1b" "8\x1b[A";  // cursor back, up to where it was
+    passOnInPlace(hold);
+    bottomRowHeld = true;
+    return true;
+}
+
+// Gives the bottom row back: the status line on it cleared (unless another
+// program shows its screen there now) and the scroll region put back.
+static void releaseBottomRow(bool clear)
+{
+    if (!bottomRowHeld)
+        return;
+    bottomRowHeld = false;
+    passOnInPlace(clear ? std::string(bottomRowRelease, bottomRowReleaseLength)
+                        : std::string("\x1b" "7\x1b[r\x1b" "8"));
+}
+
 // Passes on what the console holds once it has waited long enough.
 static void passOnConsoleWhenDue()
 {
@@ -235,6 +307,12 @@ static void followResize()
     if (!resized)
         return;
     resized = 0;
+    // The region is the old size's: given back, and the rows below the
+    // cursor, where the old bottom row's pieces may lie now, cleared.
+    if (bottomRowHeld) {
+        bottomRowHeld = false;
+        passOnInPlace("\x1b" "7\x1b[r\x1b" "8\x1b[J");
+    }
     readScreenWidth();
     if (consoleScreen && rowAfter(consoleBuffer, rowState) != ROW_MID)
         consoleBuffer += CLEAR_BELOW;
@@ -248,10 +326,27 @@ static void drawStatus()
 {
     statusPending = false;
     statusDueAt = coarseNs() + STATUS_EVERY_NS;
-    if (!mayDraw())
+    if (!mayDraw()) {
+        releaseBottomRow(false);
         return;
+    }
     retakeRunMode();
     followResize();
+    if (bottomRowStatus) {
+        if (!holdBottomRow())
+            return;
+        std::string line = "\x1b" "7\x1b[";  // save cursor; to the bottom row
+        appendNumber(line, screenRows);
+        line += ";1H";
+        if (screenWidth > 0)
+            appendFitted(line, statusText.data(), statusText.size(), screenWidth - 1);
+        else
+            screenText(&line, statusText.data(), statusText.size(), false);
+        line += CLEAR;
+        line += "\r\x1b" "8";  // cursor back
+        passOnInPlace(line);
+        return;
+    }
     // The status line must never wrap: the last column stays free.
     if (screenWidth > 0)
         appendFitted(consoleBuffer, statusText.data(), statusText.size(), screenWidth - 1);
@@ -307,6 +402,7 @@ void consoleWrite(const char* text, unsigned length)
     statusPending = false;
     statusOnRow = false;
     followResize();
+    releaseBottomRow(true);
     appendOwn(text, length);
     if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
         passOnConsoleInForeground();
@@ -343,6 +439,7 @@ void clearToLineEnd()
     if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
     followResize();
+    releaseBottomRow(true);
     consoleBuffer += CLEAR;
 }
 
@@ -372,10 +469,12 @@ void openListing()
                        ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0 && session == getsid(0);
     listingBuffer.reserve(LISTING_BUFFER_SIZE);
     struct stat st;
-    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    bool pipe = fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    if (pipe && S_ISFIFO(st.st_mode)) {
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         listingPipeSize = size > 0 ? size : 0;
     }
+    bottomRowStatus = pipe && consoleScreen;
 }
 
 // Whether passing on `length` listing bytes will wait for the reader: the
@@ -505,6 +604,7 @@ void writeBreakNotice()
     // whole, its carriage return with it): what is left of a longer text is
     // cleared.
     statusPending = false;
+    releaseBottomRow(true);
     appendOwn("^C", 2);
     if (consoleScreen)
         consoleBuffer += CLEAR;
@@ -535,6 +635,11 @@ void writeEndingLine(bool breakNotice)
     if (fd < 0)
         return;
     bool screen = endingScreen;
+    bool held = true;
+    if (bottomRowHeld.compare_exchange_strong(held, false)) {
+        ssize_t ignored = write(fd, bottomRowRelease, bottomRowReleaseLength);
+        (void)ignored;
+    }
     int row = rowState;
     char line[8];
     unsigned n = 0;
@@ -572,6 +677,8 @@ bool consoleHungUp(int fd, int error)
     listingOnConsole = false;
     keepPlain = false;
     statusPending = false;
+    bottomRowStatus = false;
+    bottomRowHeld = false;
     endingScreen = false;
     endingFd = STDERR_FILENO;
     rowState = ROW_EMPTY;

@@ -1,10 +1,39 @@
 // Status lines told apart from the rest of a terminal's bytes.
 #include "statuslines.h"
 
+#include <regex>
+
 namespace vt {
+
+namespace {
+
+// The bottom row's forms: its status line, the region that keeps it (a row
+// made below the cursor first), and the region given back (the row cleared,
+// and after a resize what lies below the cursor).
+const std::regex BOTTOM_STATUS("\x1b" "7\x1b\\[[0-9]+;1H([^\r\n\x1b]*)\x1b\\[K\r\x1b" "8");
+const std::regex BOTTOM_ROW("\r?\n\x1b" "7\x1b\\[1;[0-9]+r\x1b" "8\x1b\\[A"
+                            "|\x1b" "7(\x1b\\[[0-9]+;1H\x1b\\[K)?\x1b\\[r\x1b" "8(\x1b\\[J)?");
+
+StatusSplit splitBottomRow(const std::string& bytes)
+{
+    StatusSplit s;
+    std::string rest = std::regex_replace(bytes, BOTTOM_ROW, "");
+    size_t copied = 0;
+    for (std::sregex_iterator m(rest.begin(), rest.end(), BOTTOM_STATUS), end; m != end; ++m) {
+        s.rest.append(rest, copied, static_cast<size_t>(m->position()) - copied);
+        s.lines.push_back((*m)[1].str());
+        copied = static_cast<size_t>(m->position() + m->length());
+    }
+    s.rest.append(rest, copied, std::string::npos);
+    return s;
+}
+
+} // namespace
 
 StatusSplit splitStatusLines(const std::string& bytes)
 {
+    if (std::regex_search(bytes, BOTTOM_STATUS))
+        return splitBottomRow(bytes);
     static const std::string END = "\x1b[K\r";
     static const std::string BELOW = "\x1b[J"; // a resize's clearing, before the text
     StatusSplit s;
