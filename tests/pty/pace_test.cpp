@@ -69,8 +69,8 @@ TEST_P(Pace, StatusLinesGoAtTheTerminalsPace)
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
 
     vt::StatusSplit split = vt::splitStatusLines(t.output());
-    EXPECT_EQ(vt::visible(split.rest), vt::visible(asSent("\r\n") + "\x1b[K" +
-                                                   asSent("\r\n0 file(s) found\r\n")));
+    EXPECT_EQ(vt::visible(split.rest),
+              vt::visible(asSent("\r\n") + "\x1b[K" + asSent("\r\n0 file(s) found\r\n")));
     std::vector<std::string> walked = {"T\\"};
     for (const std::string& d : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped))
         walked.push_back("T\\" + d + "\\");
@@ -126,14 +126,17 @@ TEST(Hangup, UnderNohupStandardErrorGetsOnlyTheProgramsOwnTexts)
 {
     vt::Fixture tree;
     manyFolders(tree, 6000);
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 10; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         vt::RunSpec r;
         r.program = PTYRUN_PATH;
-        r.args = {"--wait", "T\\d", "--hangup", "--stdout", tree.root + "-listing", "--",
-                  "nohup",  VEXIL_PROGRAM, "T\\*.*"};
+        r.args = {"--wait", "T\\d",  "--hangup",    "--stdout", tree.root + "-listing",
+                  "--",     "nohup", VEXIL_PROGRAM, "T\\*.*"};
         r.cwd = tree.root;
+        // A log file, as nohup's users keep one.
+        r.err = {vt::Io::File, tree.root + "-log", -1};
         vt::RunResult got = vt::run(r);
+        got.err = vt::readFile(tree.root + "-log");
         ASSERT_TRUE(got.exited && got.code == 0) << vt::describe(got) << vt::visible(got.err);
         std::string listing = vt::readFile(tree.root + "-listing");
         size_t lines = 0;

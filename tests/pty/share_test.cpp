@@ -84,7 +84,8 @@ struct Tmux {
     std::vector<std::string> screen(bool history = false) const
     {
         std::vector<std::string> rows;
-        std::istringstream in(capture(tmux(history ? "capture-pane -p -J -S -" : "capture-pane -p -J")));
+        std::istringstream in(
+            capture(tmux(history ? "capture-pane -p -J -S -" : "capture-pane -p -J")));
         for (std::string row; std::getline(in, row);) {
             row.erase(row.find_last_not_of(' ') + 1);
             rows.push_back(row);
@@ -124,7 +125,8 @@ std::string dump(const std::vector<std::string>& rows)
 std::vector<std::string> strayRows(const std::vector<std::string>& rows,
                                    const std::set<std::string>& listing)
 {
-    static const std::regex known("[0-9]+ file\\(s\\) found|END|Runtime error 101 at [0-9A-F:]+\\.");
+    static const std::regex known(
+        "[0-9]+ file\\(s\\) found|END|Runtime error 101 at [0-9A-F:]+\\.");
     std::vector<std::string> stray;
     for (const std::string& row : rows) {
         if (row.empty() || listing.count(row) || std::regex_match(row, known))
@@ -203,8 +205,7 @@ TEST_P(SharedTerminal, NoRowKeepsAPieceOfAStatusLine)
 INSTANTIATE_TEST_SUITE_P(Pty, SharedTerminal,
                          testing::Values(Pipeline {"Head", "head -3"},
                                          Pipeline {"Grep", "grep f1001"},
-                                         Pipeline {"Tee", "tee FILE"},
-                                         Pipeline {"Cat", "cat"}),
+                                         Pipeline {"Tee", "tee FILE"}, Pipeline {"Cat", "cat"}),
                          vt::RowLabel());
 
 // A terminal that the test holds and reads only when it chooses: a run with

@@ -10,9 +10,15 @@ namespace {
 // The bottom row's forms: its status line, the region that keeps it (a row
 // made below the cursor first), and the region given back (the row cleared,
 // and after a resize what lies below the cursor).
-const std::regex BOTTOM_STATUS("\x1b" "7\x1b\\[[0-9]+;1H([^\r\n\x1b]*)\x1b\\[K\r\x1b" "8");
-const std::regex BOTTOM_ROW("\r?\n\x1b" "7\x1b\\[1;[0-9]+r\x1b" "8\x1b\\[A"
-                            "|\x1b" "7(\x1b\\[[0-9]+;1H\x1b\\[K)?\x1b\\[r\x1b" "8(\x1b\\[J)?");
+const std::regex BOTTOM_STATUS("\x1b"
+                               "7\x1b\\[[0-9]+;1H([^\r\n\x1b]*)\x1b\\[K\r\x1b"
+                               "8");
+const std::regex BOTTOM_ROW("\r?\n\x1b"
+                            "7\x1b\\[1;[0-9]+r\x1b"
+                            "8\x1b\\[A"
+                            "|\x1b"
+                            "7(\x1b\\[[0-9]+;1H\x1b\\[K)?\x1b\\[r\x1b"
+                            "8(\x1b\\[J)?");
 
 StatusSplit splitBottomRow(const std::string& bytes)
 {
