@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Times vexil with its console on a terminal against the same run without
 # one, side by side in interleaved rounds, and prints medians and ratios:
-#   none      no controlling terminal (setsid), listing to a file
+#   none      no controlling terminal (bench/ptyrun --no-terminal: the same
+#             launch), listing to a file
 #   console   the console on a pseudo-terminal (bench/ptyrun, whose reader
 #             drains as fast as it can), listing to a file
 #   all       console and listing on the pseudo-terminal
 #   cat       cat of the same listing bytes to such a terminal: the least
 #             that putting the listing on a terminal costs
-#   lines     the same bytes written a line at a time (sed -u), as the
-#             listing on a terminal is: what that alone costs
+#   lines     the same bytes written a line at a time (grep --line-buffered)
+#             as the listing on a terminal once was: what that alone costs
 # at the default threads and on one thread (VEXIL_THREADS=1), on the medium
 # tree (build/bench/gentree medium, seed 1) with *.TXT and with *.* (the
 # listing outweighs the walk), and on /usr with *.H. The goals: console /
@@ -58,11 +59,11 @@ run_once() { # ROW PROGRAM ARG
     local row=$1 program=$2 arg=$3 start end
     start=$EPOCHREALTIME
     case $row in
-    none) "${pin[@]}" setsid -w "$program" "$arg" >"$work/list" 2>/dev/null </dev/null ;;
+    none) "${pin[@]}" "$ptyrun" --no-terminal --stdout "$work/list" -- "$program" "$arg" 2>/dev/null ;;
     console) "${pin[@]}" "$ptyrun" --stdout "$work/list" -- "$program" "$arg" ;;
     all) "${pin[@]}" "$ptyrun" --terminal-stdio -- "$program" "$arg" ;;
     cat) "${pin[@]}" "$ptyrun" --terminal-stdio -- cat "$work/listing" ;;
-    lines) "${pin[@]}" "$ptyrun" --terminal-stdio -- sed -u '' "$work/listing" ;;
+    lines) "${pin[@]}" "$ptyrun" --terminal-stdio -- grep --line-buffered '' "$work/listing" ;;
     esac
     end=$EPOCHREALTIME
     awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}'

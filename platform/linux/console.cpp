@@ -1,5 +1,17 @@
 // The console (the controlling terminal, or standard error without one),
 // the keyboard, the listing stream on standard output, start-up and exit.
+//
+// On a terminal the console draws at the terminal's pace: the walk hands it
+// a status line for every directory, of which the newest is drawn, the first
+// at once and then at most one every 20 ms; who holds the terminal (the
+// foreground, a pager) is looked at only when one is drawn. With standard
+// output a pipe, another program of the pipeline may write on the same
+// terminal at any moment, so the status line keeps to the bottom row, which
+// a scroll region keeps free of their text, and is drawn there in one write
+// that puts the cursor back. (Clearing the status row before each batch of
+// listing bytes and holding the next status line until the reader has taken
+// them was the other way: a reader's writes come after its read, so it would
+// still write over a status line drawn in between.)
 #include "platform/console.h"
 
 #include "platform/common/columns.h"
@@ -89,8 +101,7 @@ static std::atomic<int> rowState{ROW_EMPTY};
 // bottomRowHeld and bottomRowRelease to give the row back at an end.
 static bool bottomRowStatus;
 static std::atomic<bool> bottomRowHeld{false};
-static char bottomRowRelease[48];  // save cursor, clear the bottom row, region off, restore
-static unsigned bottomRowReleaseLength;
+static std::atomic<unsigned> bottomRow{0};  // the row kept, counted from 1
 
 static bool listingIsTerminal;
 // Standard output is the console's terminal: listing lines and the status
@@ -280,6 +291,24 @@ static void appendNumber(std::string& out, unsigned value)
     out.append(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
+// The bottom row given back: the cursor saved, the row cleared, no region,
+// the cursor put back. Made in `out` (room for 32), from any thread or
+// handler; returns its length.
+static unsigned bottomRowRelease(char* out, unsigned row)
+{
+    static const char SAVE_AND_MOVE[] = "\x1b" "7\x1b[";
+    static const char CLEAR_AND_BACK[] = ";1H\x1b[K\x1b[r\x1b" "8";
+    unsigned n = 0;
+    for (const char* c = SAVE_AND_MOVE; *c; c++)
+        out[n++] = *c;
+    char digits[24];
+    for (char* p = formatDecimal(row, digits); p < digits + sizeof digits; p++)
+        out[n++] = *p;
+    for (const char* c = CLEAR_AND_BACK; *c; c++)
+        out[n++] = *c;
+    return n;
+}
+
 // Keeps the bottom row for status lines: a row is made below the cursor
 // when it stands on the bottom row, then the scroll region is set to the
 // rows above it (which moves the cursor home: it is saved and put back).
@@ -289,15 +318,11 @@ static bool holdBottomRow()
         return true;
     if (screenRows < 2)
         return false;
-    std::string release = "\x1b" "7\x1b[";  // save cursor; move to the bottom row
-    appendNumber(release, screenRows);
-    release += ";1H\x1b[K\x1b[r\x1b" "8";  // clear it; no region; cursor back
-    memcpy(bottomRowRelease, release.data(), release.size());
-    bottomRowReleaseLength = static_cast<unsigned>(release.size());
     std::string hold = "\n\x1b" "7\x1b[1;";  // a row below; save cursor; region
     appendNumber(hold, screenRows - 1);
     hold += "r\x1b" "8\x1b[A";  // cursor back, up to where it was
     passOnInPlace(hold);
+    bottomRow = screenRows;
     bottomRowHeld = true;
     return true;
 }
@@ -309,7 +334,8 @@ static void releaseBottomRow(bool clear)
     if (!bottomRowHeld)
         return;
     bottomRowHeld = false;
-    passOnInPlace(clear ? std::string(bottomRowRelease, bottomRowReleaseLength)
+    char release[32];
+    passOnInPlace(clear ? std::string(release, bottomRowRelease(release, bottomRow))
                         : std::string("\x1b" "7\x1b[r\x1b" "8"));
 }
 
@@ -525,6 +551,9 @@ static void passOnListing(FailPlace place)
             drawStatus();
         passOnConsoleInForeground();
     }
+    // The console's own passing on took the lines held.
+    if (listingBuffer.empty())
+        return;
     if (listingOnConsole)
         rowState = ROW_MID;
     writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
@@ -674,7 +703,8 @@ void writeEndingLine(bool breakNotice)
     bool screen = endingScreen;
     bool held = true;
     if (bottomRowHeld.compare_exchange_strong(held, false)) {
-        ssize_t ignored = write(fd, bottomRowRelease, bottomRowReleaseLength);
+        char release[32];
+        ssize_t ignored = write(fd, release, bottomRowRelease(release, bottomRow));
         (void)ignored;
     }
     int row = rowState;
