@@ -15,7 +15,7 @@
 # listing outweighs the walk), and on /usr with *.H. The goals: console /
 # none at most 1.10, all / cat at most 1.15. With TMUX_ROWS=1
 # the same rows once more inside a detached tmux session (80x24), timed from
-# within it.
+# within it (none there: setsid in the same shell).
 #
 # Environment (all optional):
 #   BUILD      build folder for vexil and the bench tools (default: build)
@@ -78,6 +78,7 @@ median() { # FILE
 tmux_once() { # ROW PROGRAM ARG THREADS
     local row=$1 program=$2 arg=$3 threads=$4 cmd
     case $row in
+    none) cmd="setsid -w '$program' '$arg' >'$work/list' 2>/dev/null </dev/null" ;;
     console) cmd="'$program' '$arg' >'$work/list'" ;;
     all) cmd="'$program' '$arg'" ;;
     cat) cmd="cat '$work/listing'" ;;
@@ -136,12 +137,13 @@ for tree in $trees; do
             rm -f "$work"/m.*
             tthreads=${VEXIL_THREADS:-}
             for _ in $(seq "$rounds"); do
-                for row in console all cat; do
+                for row in none console all cat; do
                     tmux_once $row "$vexil" "$arg" "$tthreads" >>"$work/m.$row"
                 done
             done
             tcat=$(median "$work/m.cat")
-            for row in console all; do
+            none=$(median "$work/m.none")
+            for row in none console all; do
                 t=$(median "$work/m.$row")
                 case $row in
                 all) ratio=$(awk -v a="$t" -v b="$tcat" 'BEGIN {printf "%.2f x cat", a / b}') ;;
