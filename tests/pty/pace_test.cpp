@@ -39,6 +39,9 @@ void manyFolders(vt::Fixture& tree, int dirs)
 struct Threads {
     const char* label;
     const char* threads;
+    // Before it waits for a worker's reading (a wait of 2 ms at least), the
+    // walk also shows the directory it waits in: one more line per 2 ms.
+    long long msPerWait; // 0: no workers
 };
 
 void PrintTo(const Threads& c, std::ostream* os)
@@ -75,12 +78,13 @@ TEST_P(Pace, StatusLinesGoAtTheTerminalsPace)
     for (const std::string& d : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped))
         walked.push_back("T\\" + d + "\\");
     EXPECT_EQ(vt::drawnFrom(split.lines, walked), "");
-    EXPECT_LE(static_cast<long long>(split.lines.size()), took / 15 + 2)
+    long long most = took / 15 + 2 + (GetParam().msPerWait ? took / GetParam().msPerWait : 0);
+    EXPECT_LE(static_cast<long long>(split.lines.size()), most)
         << split.lines.size() << " status lines in " << took << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pty, Pace,
-                         testing::Values(Threads {"OneThread", "1"}, Threads {"Default", ""}),
+                         testing::Values(Threads {"OneThread", "1", 0}, Threads {"Default", "", 2}),
                          vt::RowLabel());
 
 // Started with `&`: the opening line break too waits until the run comes to
