@@ -15,6 +15,7 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -310,6 +311,121 @@ TEST_P(Resize, LeavesNoPieceOfTheOldStatusLine)
 INSTANTIATE_TEST_SUITE_P(Pty, Resize,
                          testing::Values(Listing {"ListingOnAnotherTerminal", false},
                                          Listing {"ListingInAPipe", true}),
+                         vt::RowLabel());
+
+} // namespace
+
+namespace {
+
+// How a run with its listing in a pipe ends while the bottom row is kept.
+enum class End {
+    Normal,
+    Key,
+    CtrlC,
+    Sigterm,
+    Sighup,
+    Sigquit,
+    ReaderGone
+};
+
+struct WayOut {
+    const char* label;
+    End end;
+    // What the run (or the shell, for a signal) leaves on the screen besides
+    // the count: a pattern.
+    const char* text;
+};
+
+void PrintTo(const WayOut& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RegionPutBack : public testing::TestWithParam<WayOut> { };
+
+// The run is held in a write to a pipe that the test reads only when it
+// chooses, with the bottom row kept (tmux reports the scroll region); then
+// it ends one way or another. Afterwards the region is the whole screen
+// again and no row holds a piece of a status line.
+TEST_P(RegionPutBack, OnEveryWayOut)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    const WayOut& c = GetParam();
+    vt::Fixture tree;
+    tree.dir("T");
+    tree.dir("T/S" + std::string(60, 's'));
+    for (int i = 0; i < 3000; i++)
+        tree.file("T/S" + std::string(60, 's') + "/f" + std::to_string(10000 + i) + ".txt");
+    tree.seal();
+    std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
+               + "; exec " + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
+               + "'; echo END");
+    int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    auto region = [&] {
+        return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
+    };
+    bool kept = false;
+    for (int i = 0; i < 6000 && !kept; i++) {
+        kept = region() == "0,22\n";
+        if (!kept)
+            usleep(10 * 1000);
+    }
+    ASSERT_TRUE(kept) << region() << dump(tmux.screen());
+    pid_t pid = atoi(vt::readFile(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    auto drain = [&] {
+        char buffer[65536];
+        while (read(reader, buffer, sizeof buffer) > 0) {
+        }
+    };
+    switch (c.end) {
+    case End::Normal:
+        drain();
+        break;
+    case End::Key:
+        system(tmux.tmux("send-keys x").c_str());
+        drain();
+        break;
+    case End::CtrlC:
+        system(tmux.tmux("send-keys C-c").c_str());
+        break;
+    case End::Sigterm:
+        kill(pid, SIGTERM);
+        break;
+    case End::Sighup:
+        kill(pid, SIGHUP);
+        break;
+    case End::Sigquit:
+        kill(pid, SIGQUIT);
+        break;
+    case End::ReaderGone:
+        break;
+    }
+    close(reader);
+    ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+    EXPECT_EQ(region(), "0,23\n");
+    std::vector<std::string> rows = tmux.screen();
+    std::vector<std::string> stray;
+    for (const std::string& row : strayRows(rows, {}))
+        if (!*c.text || !std::regex_match(row, std::regex(c.text)))
+            stray.push_back(row);
+    EXPECT_EQ(stray, std::vector<std::string>()) << dump(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, RegionPutBack,
+                         testing::Values(WayOut {"NormalEnd", End::Normal, ""},
+                                         WayOut {"StopByKey", End::Key,
+                                                 "Recherche interrompue par l'utilisateur\\."},
+                                         WayOut {"CtrlC", End::CtrlC, "\\^C"},
+                                         WayOut {"Sigterm", End::Sigterm, ".*Terminated.*"},
+                                         WayOut {"Sighup", End::Sighup, ".*Hangup.*"},
+                                         WayOut {"Sigquit", End::Sigquit, ".*Quit.*"},
+                                         WayOut {"ReaderGone", End::ReaderGone, ""}),
                          vt::RowLabel());
 
 } // namespace
