@@ -27,9 +27,9 @@
 #include "platform/linux/termtext.h"
 
 #include <errno.h>
-#include <string.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <time.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -97,8 +97,10 @@ static std::atomic<int> rowState{ROW_EMPTY};
 // is drawn on the bottom row in one write that puts the cursor back where
 // it was. The region is given back (the bottom row cleared) before the
 // program's own texts, at every early end, on Ctrl-Z, on a resize and when
-// a pager takes the terminal. Owned by the walk; the signal thread reads
-// bottomRowHeld and bottomRowRelease to give the row back at an end.
+// a pager takes the terminal. Owned by the walk, which alone sets the row
+// and holds it; an ending in the signal thread or a handler (writeEndingLine)
+// may only take bottomRowHeld from true to false, and then gives the row
+// back itself, once.
 static bool bottomRowStatus;
 static std::atomic<bool> bottomRowHeld{false};
 static std::atomic<unsigned> bottomRow{0};  // the row kept, counted from 1
@@ -310,17 +312,18 @@ static unsigned bottomRowRelease(char* out, unsigned row)
 }
 
 // Keeps the bottom row for status lines: a row is made below the cursor
-// when it stands on the bottom row, then the scroll region is set to the
-// rows above it (which moves the cursor home: it is saved and put back).
+// when it stands on the bottom row (down a line, scrolling there, and back
+// up, in the same column), then the scroll region is set to the rows above
+// it (which moves the cursor home: it is saved and put back).
 static bool holdBottomRow()
 {
     if (bottomRowHeld)
         return true;
     if (screenRows < 2)
         return false;
-    std::string hold = "\n\x1b" "7\x1b[1;";  // a row below; save cursor; region
+    std::string hold = "\x1b" "D\x1b" "M\x1b" "7\x1b[1;";  // index, reverse index; save; region
     appendNumber(hold, screenRows - 1);
-    hold += "r\x1b" "8\x1b[A";  // cursor back, up to where it was
+    hold += "r\x1b" "8";  // cursor back
     passOnInPlace(hold);
     bottomRow = screenRows;
     bottomRowHeld = true;

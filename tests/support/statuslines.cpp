@@ -13,9 +13,11 @@ namespace {
 const std::regex BOTTOM_STATUS("\x1b"
                                "7\x1b\\[[0-9]+;1H([^\r\n\x1b]*)\x1b\\[K\r\x1b"
                                "8");
-const std::regex BOTTOM_ROW("\r?\n\x1b"
+const std::regex BOTTOM_ROW("\x1b"
+                            "D\x1b"
+                            "M\x1b"
                             "7\x1b\\[1;[0-9]+r\x1b"
-                            "8\x1b\\[A"
+                            "8"
                             "|\x1b"
                             "7(\x1b\\[[0-9]+;1H\x1b\\[K)?\x1b\\[r\x1b"
                             "8(\x1b\\[J)?");
