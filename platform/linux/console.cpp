@@ -99,11 +99,14 @@ static std::atomic<int> rowState{ROW_EMPTY};
 // program's own texts, at every early end, on Ctrl-Z, on a resize and when
 // a pager takes the terminal. Owned by the walk, which alone sets the row
 // and holds it; an ending in the signal thread or a handler (writeEndingLine)
-// may only take bottomRowHeld from true to false, and then gives the row
-// back itself, once.
+// may only take bottomRowHeld and bottomRowShown from true to false, and
+// then gives the row back itself, once.
 static bool bottomRowStatus;
 static std::atomic<bool> bottomRowHeld{false};
 static std::atomic<unsigned> bottomRow{0};  // the row kept, counted from 1
+// A status line stands on the bottom row, not cleared yet: also once the row
+// is no longer kept (a pager took the terminal, and its screen may hide it).
+static std::atomic<bool> bottomRowShown{false};
 
 static bool listingIsTerminal;
 // Standard output is the console's terminal: listing lines and the status
@@ -334,9 +337,11 @@ static bool holdBottomRow()
 // program shows its screen there now) and the scroll region put back.
 static void releaseBottomRow(bool clear)
 {
-    if (!bottomRowHeld)
+    if (!bottomRowHeld && !(clear && bottomRowShown))
         return;
     bottomRowHeld = false;
+    if (clear)
+        bottomRowShown = false;
     char release[32];
     passOnInPlace(clear ? std::string(release, bottomRowRelease(release, bottomRow))
                         : std::string("\x1b" "7\x1b[r\x1b" "8"));
@@ -361,6 +366,7 @@ static void followResize()
     // cursor, where the old bottom row's pieces may lie now, cleared.
     if (bottomRowHeld) {
         bottomRowHeld = false;
+        bottomRowShown = false;
         passOnInPlace("\x1b" "7\x1b[r\x1b" "8\x1b[J");
     }
     readScreenWidth();
@@ -394,6 +400,7 @@ static void drawStatus()
             screenText(&line, statusText.data(), statusText.size(), false);
         line += CLEAR;
         line += "\r\x1b" "8";  // cursor back
+        bottomRowShown = true;
         passOnInPlace(line);
         return;
     }
@@ -705,7 +712,8 @@ void writeEndingLine(bool breakNotice)
         return;
     bool screen = endingScreen;
     bool held = true;
-    if (bottomRowHeld.compare_exchange_strong(held, false)) {
+    bool shown = bottomRowShown.exchange(false);
+    if (bottomRowHeld.compare_exchange_strong(held, false) || shown) {
         char release[32];
         ssize_t ignored = write(fd, release, bottomRowRelease(release, bottomRow));
         (void)ignored;
@@ -749,6 +757,7 @@ bool consoleHungUp(int fd, int error)
     statusPending = false;
     bottomRowStatus = false;
     bottomRowHeld = false;
+    bottomRowShown = false;
     endingScreen = false;
     endingFd = STDERR_FILENO;
     rowState = ROW_EMPTY;
