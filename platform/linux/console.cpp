@@ -113,12 +113,6 @@ static bool listingIsTerminal;
 // line share its rows.
 static bool listingOnConsole;
 static std::string listingBuffer;
-// On the console's terminal whole listing lines are held a moment too, as
-// console text is, and passed on in one write: the terminal receives the
-// same bytes in the same order (the clearing before a line among them),
-// just fewer writes. They go before anything else reaches the terminal.
-static size_t listingHeldEnd;     // the held lines end here; 0: none held
-static int64_t listingHeldSince;  // when the first was held (coarse clock)
 static int listingPipeSize;       // standard output's pipe capacity; 0: not a pipe
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
 
@@ -223,23 +217,8 @@ static bool mayDraw()
     return consoleScreen && tcgetpgrp(consoleFd) == getpgrp() && keyboardOwned();
 }
 
-// Passes on the listing lines held on the console's terminal.
-static void passOnHeldListing()
-{
-    if (listingHeldEnd == 0)
-        return;
-    size_t n = listingHeldEnd;
-    listingHeldEnd = 0;
-    listingHeldSince = 0;
-    rowState = ROW_MID;
-    writeAll(STDOUT_FILENO, listingBuffer.data(), n, PLACE_LISTING_LINE);
-    rowState = ROW_EMPTY;  // each ends with its line break
-    listingBuffer.erase(0, n);
-}
-
 void passOnConsole()
 {
-    passOnHeldListing();
     heldSince = 0;
     if (consoleBuffer.empty())
         return;
@@ -433,7 +412,6 @@ static void appendOwn(const char* text, unsigned length)
 void beforeLongRead()
 {
     // The walk may stay here a while: the directory it is in is shown now.
-    passOnHeldListing();
     if (statusPending)
         drawStatus();
     passOnConsoleInForeground();
@@ -508,8 +486,6 @@ bool keyWaiting()
     // a status line held stays held no longer than its turn.
     drawStatusWhenDue();
     passOnConsoleWhenDue();
-    if (listingHeldSince != 0 && coarseNs() - listingHeldSince >= HOLD_NS)
-        passOnHeldListing();
     return keyboardWaiting();
 }
 
@@ -570,15 +546,13 @@ static void passOnListing(FailPlace place)
     if (listingOnConsole)
         rowState = listingBuffer.back() == '\n' ? ROW_EMPTY : ROW_MID;
     listingBuffer.clear();
-    listingHeldEnd = 0;
-    listingHeldSince = 0;
 }
 
 // Passes the buffer on when `length` more bytes would overfill it.
 static void makeListingRoom(size_t length)
 {
     if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
-        passOnListing(listingOnConsole ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);
+        passOnListing(PLACE_LISTING_BUFFER);
 }
 
 void listingWrite(const char* text, unsigned length)
@@ -612,32 +586,21 @@ void listingWriteNumber(uint64_t value, unsigned width)
 void listingLineBreak()
 {
     listingWrite("\r\n", 2);
-    if (!listingIsTerminal)
-        return;
-    if (!listingOnConsole) {
-        // On a terminal each line shows at once.
+    // On a terminal each line shows at once, in order with the console.
+    if (listingIsTerminal) {
+        // A listing line written over the status line: what is left of a
+        // longer status text is cleared first, on the console. A status
+        // line not yet drawn is not drawn now: the line takes its place.
+        if (listingOnConsole) {
+            statusPending = false;
+            followResize();
+            if (statusOnRow || rowAfter(consoleBuffer, rowState) == ROW_STALE)
+                consoleBuffer += CLEAR;
+            statusOnRow = false;
+        }
         passOnConsole();
         passOnListing(PLACE_LISTING_LINE);
-        return;
     }
-    // A listing line written over the status line: what is left of a longer
-    // status text is cleared first. A status line not yet drawn is not drawn
-    // now: the line takes its place.
-    statusPending = false;
-    followResize();
-    bool clear = statusOnRow ||
-                 (listingHeldEnd == 0 && rowAfter(consoleBuffer, rowState) == ROW_STALE);
-    statusOnRow = false;
-    if (!consoleBuffer.empty())
-        passOnConsole();
-    if (clear)
-        listingBuffer.insert(listingHeldEnd, CLEAR);
-    listingHeldEnd = listingBuffer.size();
-    int64_t now = coarseNs();
-    if (listingHeldSince == 0)
-        listingHeldSince = now;
-    else if (now - listingHeldSince >= HOLD_NS || listingHeldEnd >= HOLD_MOST * 8)
-        passOnHeldListing();
 }
 
 // On a terminal each line has gone already: what is held is a piece of
