@@ -12,6 +12,8 @@
 //
 //   --out FILE        keeps every byte that reached the terminal in FILE
 //   --terminal-stdio  standard input, output and error on the terminal
+//   --no-terminal     the command gets no controlling terminal (a session of
+//                     its own all the same): the same launch, to compare with
 //   --stdout FILE     standard output to FILE (created or truncated)
 //   --close FD        closes descriptor FD in the command (repeatable)
 //   --timeout SECONDS kills the command after that long (default: never)
@@ -138,6 +140,7 @@ struct Options {
     double timeout = 0;
     int signalNumber = 0;
     bool terminalStdio = false;
+    bool noTerminal = false;
     bool report = false;
     bool fds = false;
     bool raw = false;
@@ -156,6 +159,7 @@ int parse(int argc, char** argv, Options& o)
             break;
         }
         bool* flag = a == "--terminal-stdio" ? &o.terminalStdio
+            : a == "--no-terminal"           ? &o.noTerminal
             : a == "--report"                ? &o.report
             : a == "--fds"                   ? &o.fds
             : a == "--raw"                   ? &o.raw
@@ -246,10 +250,11 @@ int main(int argc, char** argv)
         // A new session, whose first terminal opened becomes its controlling
         // terminal.
         setsid();
-        int tty = open(slaveName, O_RDWR);
+        int tty = open(slaveName, O_RDWR | (o.noTerminal ? O_NOCTTY : 0));
         if (tty < 0)
             _exit(126);
-        ioctl(tty, TIOCSCTTY, 0);
+        if (!o.noTerminal)
+            ioctl(tty, TIOCSCTTY, 0);
         if (o.terminalStdio) {
             dup2(tty, 0);
             dup2(tty, 1);

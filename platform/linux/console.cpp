@@ -1,5 +1,17 @@
 // The console (the controlling terminal, or standard error without one),
 // the keyboard, the listing stream on standard output, start-up and exit.
+//
+// On a terminal the console draws at the terminal's pace: the walk hands it
+// a status line for every directory, of which the newest is drawn, the first
+// at once and then at most one every 20 ms; who holds the terminal (the
+// foreground, a pager) is looked at only when one is drawn. With standard
+// output a pipe, another program of the pipeline may write on the same
+// terminal at any moment, so the status line keeps to the bottom row, which
+// a scroll region keeps free of their text, and is drawn there in one write
+// that puts the cursor back. (Clearing the status row before each batch of
+// listing bytes and holding the next status line until the reader has taken
+// them was the other way: a reader's writes come after its read, so it would
+// still write over a status line drawn in between.)
 #include "platform/console.h"
 
 #include "platform/common/columns.h"
@@ -17,8 +29,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <time.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +49,7 @@ static std::atomic<bool> endingScreen{false};
 // terminal: when it goes, the console moves to standard error.
 static bool hangupIgnored;
 static unsigned screenWidth;      // columns; 0 when unknown
+static unsigned screenRows;       // rows; 0 when unknown
 static volatile sig_atomic_t resized;
 static std::string consoleBuffer; // written, not yet passed on
 // The program's own texts among them, as a console without a terminal
@@ -49,28 +64,60 @@ static int64_t heldSince;         // when the oldest byte held was written; 0: n
 static const int64_t HOLD_NS = 15 * 1000 * 1000; // well below what a person notices
 static const size_t HOLD_MOST = 4096;
 
-// A status line not drawn (no terminal, or a run in the background): the
-// carriage return that closes it is not written either.
-static bool statusDropped;
-static bool statusDrawn;          // a status line being drawn, not yet closed
-// Where the status lines held in consoleBuffer begin (npos: none held). A
-// run stopped and continued in the background, or one whose terminal a
-// pager took meanwhile, must not draw the ones it held.
-static size_t statusHeldFrom = std::string::npos;
+// Status lines go at the terminal's pace: a walk enters far more
+// directories than a screen can show, so only the newest is kept until the
+// next may be drawn (the first at once, then at most one per STATUS_EVERY_NS),
+// and the checks of who has the terminal are made only when one is drawn.
+static std::string statusText;    // the newest directory text, not yet drawn
+static bool statusPending;        // statusText waits for its turn
+// Between the status text and the carriage return that closes it: the
+// clearing and the return belong to the status line and go with it.
+static bool statusOpen;
+// A status line stands on the row as the walk wrote it, drawn or not: the
+// listing line that comes next clears it first all the same, so that what
+// reaches the terminal besides the status lines does not depend on timing.
+static bool statusOnRow;
+static int64_t statusDueAt;       // when the next may be drawn (coarse clock)
+static const int64_t STATUS_EVERY_NS = 20 * 1000 * 1000;
+// Whether the run was in the foreground at the last look, and when to look
+// again: own texts wait while the run is in the background.
+static bool foregroundSeen = true;
+static int64_t foregroundDueAt;
 
 // What the console's current row holds, as far as it has been passed on;
 // read by the signal thread to leave a clean line.
 enum Row { ROW_EMPTY, ROW_STALE, ROW_MID };
 static std::atomic<int> rowState{ROW_EMPTY};
 
+// With standard output a pipe, the other programs of the pipeline (head,
+// grep, tee) may write on the console's terminal at any moment, at its
+// cursor: a status line drawn there would be written over and its tail left
+// beside their text. So the bottom row is kept for the status line while
+// the run draws: a scroll region holds the other rows, and each status line
+// is drawn on the bottom row in one write that puts the cursor back where
+// it was. The region is given back (the bottom row cleared) before the
+// program's own texts, at every early end, on Ctrl-Z, on a resize and when
+// a pager takes the terminal. Owned by the walk, which alone sets the row
+// and holds it; an ending in the signal thread or a handler (writeEndingLine)
+// may only take bottomRowHeld and bottomRowShown from true to false, and
+// then gives the row back itself, once.
+static bool bottomRowStatus;
+static std::atomic<bool> bottomRowHeld{false};
+static std::atomic<unsigned> bottomRow{0};  // the row kept, counted from 1
+// A status line stands on the bottom row, not cleared yet: also once the row
+// is no longer kept (a pager took the terminal, and its screen may hide it).
+static std::atomic<bool> bottomRowShown{false};
+
 static bool listingIsTerminal;
 // Standard output is the console's terminal: listing lines and the status
 // line share its rows.
 static bool listingOnConsole;
 static std::string listingBuffer;
+static int listingPipeSize;       // standard output's pipe capacity; 0: not a pipe
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
 
-static const char CLEAR[] = "\x1b[K"; // erase to end of line
+static const char CLEAR[] = "\x1b[K";       // erase to end of line
+static const char CLEAR_BELOW[] = "\x1b[J"; // erase to end of screen
 
 static void onResize(int)
 {
@@ -80,7 +127,9 @@ static void onResize(int)
 static void readScreenWidth()
 {
     winsize ws;
-    screenWidth = ioctl(consoleFd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    bool known = ioctl(consoleFd, TIOCGWINSZ, &ws) == 0;
+    screenWidth = known ? ws.ws_col : 0;
+    screenRows = known ? ws.ws_row : 0;
 }
 
 void startPlatform(int argc, char** argv)
@@ -122,11 +171,23 @@ void startPlatform(int argc, char** argv)
     consoleBuffer.reserve(256);
 }
 
-static int64_t monotonicNs()
+static int64_t clockNs(clockid_t clock)
 {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+static int64_t monotonicNs()
+{
+    return clockNs(CLOCK_MONOTONIC);
+}
+
+// Read from memory without a system call, to the kernel's tick: enough to
+// pace status lines, cheap enough to read at every key test.
+static int64_t coarseNs()
+{
+    return clockNs(CLOCK_MONOTONIC_COARSE);
 }
 
 // What the row holds after `text` has reached it, from what it was before.
@@ -156,25 +217,8 @@ static bool mayDraw()
     return consoleScreen && tcgetpgrp(consoleFd) == getpgrp() && keyboardOwned();
 }
 
-// Throws away the status lines held and not yet passed on; the rest of a
-// status line being drawn is not written either.
-static void dropHeldStatus()
-{
-    if (statusHeldFrom != std::string::npos) {
-        consoleBuffer.resize(statusHeldFrom);
-        statusHeldFrom = std::string::npos;
-    }
-    if (statusDrawn) {
-        statusDrawn = false;
-        statusDropped = true;
-    }
-}
-
 void passOnConsole()
 {
-    if (statusHeldFrom != std::string::npos && !mayDraw())
-        dropHeldStatus();
-    statusHeldFrom = std::string::npos;
     heldSince = 0;
     if (consoleBuffer.empty())
         return;
@@ -189,11 +233,171 @@ void passOnConsole()
     plainBuffer.clear();
 }
 
+// Whether the run holds the terminal's foreground, looked at no more often
+// than status lines are drawn. In the background the terminal is the
+// shell's: the console's texts wait until the run comes forward or ends.
+static bool inForeground()
+{
+    if (!consoleScreen)
+        return true;
+    int64_t now = coarseNs();
+    if (now >= foregroundDueAt) {
+        foregroundSeen = tcgetpgrp(consoleFd) == getpgrp();
+        foregroundDueAt = now + STATUS_EVERY_NS;
+    }
+    return foregroundSeen;
+}
+
+// Passes on what the console holds unless the run is in the background.
+static void passOnConsoleInForeground()
+{
+    if (inForeground())
+        passOnConsole();
+}
+
+// Writes control text that leaves the cursor where it was, after what the
+// console holds.
+static void passOnInPlace(const std::string& text)
+{
+    passOnConsole();
+    int before = rowState;
+    rowState = ROW_MID;
+    int fd = consoleFd;
+    writeAll(consoleFd, text.data(), text.size(), PLACE_CONSOLE);
+    if (fd == consoleFd)
+        rowState = before;
+}
+
+static void appendNumber(std::string& out, unsigned value)
+{
+    char digits[24];
+    char* p = formatDecimal(value, digits);
+    out.append(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// The bottom row given back: the cursor saved, the row cleared, no region,
+// the cursor put back. Made in `out` (room for 32), from any thread or
+// handler; returns its length.
+static unsigned bottomRowRelease(char* out, unsigned row)
+{
+    static const char SAVE_AND_MOVE[] = "\x1b" "7\x1b[";
+    static const char CLEAR_AND_BACK[] = ";1H\x1b[K\x1b[r\x1b" "8";
+    unsigned n = 0;
+    for (const char* c = SAVE_AND_MOVE; *c; c++)
+        out[n++] = *c;
+    char digits[24];
+    for (char* p = formatDecimal(row, digits); p < digits + sizeof digits; p++)
+        out[n++] = *p;
+    for (const char* c = CLEAR_AND_BACK; *c; c++)
+        out[n++] = *c;
+    return n;
+}
+
+// Keeps the bottom row for status lines: a row is made below the cursor
+// when it stands on the bottom row (down a line, scrolling there, and back
+// up, in the same column), then the scroll region is set to the rows above
+// it (which moves the cursor home: it is saved and put back).
+static bool holdBottomRow()
+{
+    if (bottomRowHeld)
+        return true;
+    if (screenRows < 2)
+        return false;
+    std::string hold = "\x1b" "D\x1b" "M\x1b" "7\x1b[1;";  // index, reverse index; save; region
+    appendNumber(hold, screenRows - 1);
+    hold += "r\x1b" "8";  // cursor back
+    passOnInPlace(hold);
+    bottomRow = screenRows;
+    bottomRowHeld = true;
+    return true;
+}
+
+// Gives the bottom row back: the status line on it cleared (unless another
+// program shows its screen there now) and the scroll region put back.
+static void releaseBottomRow(bool clear)
+{
+    if (!bottomRowHeld && !(clear && bottomRowShown))
+        return;
+    bottomRowHeld = false;
+    if (clear)
+        bottomRowShown = false;
+    char release[32];
+    passOnInPlace(clear ? std::string(release, bottomRowRelease(release, bottomRow))
+                        : std::string("\x1b" "7\x1b[r\x1b" "8"));
+}
+
 // Passes on what the console holds once it has waited long enough.
 static void passOnConsoleWhenDue()
 {
     if (heldSince != 0 && monotonicNs() - heldSince >= HOLD_NS)
-        passOnConsole();
+        passOnConsoleInForeground();
+}
+
+// After a resize a terminal that re-wraps long rows may have moved pieces
+// of the status row below it: with the cursor at the start of a row, that
+// row and everything below it are cleared before the next text.
+static void followResize()
+{
+    if (!resized)
+        return;
+    resized = 0;
+    // The region is the old size's: given back, and the rows below the
+    // cursor, where the old bottom row's pieces may lie now, cleared.
+    if (bottomRowHeld) {
+        bottomRowHeld = false;
+        bottomRowShown = false;
+        passOnInPlace("\x1b" "7\x1b[r\x1b" "8\x1b[J");
+    }
+    readScreenWidth();
+    if (consoleScreen && rowAfter(consoleBuffer, rowState) != ROW_MID)
+        consoleBuffer += CLEAR_BELOW;
+}
+
+// Draws the newest status line: the directory text fitted to the screen,
+// what is left of a longer one cleared, the cursor back at the row's start.
+// Not in the background or while another program has the terminal: then it
+// is dropped.
+static void drawStatus()
+{
+    statusPending = false;
+    statusDueAt = coarseNs() + STATUS_EVERY_NS;
+    if (!mayDraw()) {
+        releaseBottomRow(false);
+        return;
+    }
+    retakeRunMode();
+    followResize();
+    if (bottomRowStatus) {
+        if (!holdBottomRow())
+            return;
+        std::string line = "\x1b" "7\x1b[";  // save cursor; to the bottom row
+        appendNumber(line, screenRows);
+        line += ";1H";
+        if (screenWidth > 0)
+            appendFitted(line, statusText.data(), statusText.size(), screenWidth - 1);
+        else
+            screenText(&line, statusText.data(), statusText.size(), false);
+        line += CLEAR;
+        line += "\r\x1b" "8";  // cursor back
+        bottomRowShown = true;
+        passOnInPlace(line);
+        return;
+    }
+    // The status line must never wrap: the last column stays free.
+    if (screenWidth > 0)
+        appendFitted(consoleBuffer, statusText.data(), statusText.size(), screenWidth - 1);
+    else
+        screenText(&consoleBuffer, statusText.data(), statusText.size(), false);
+    consoleBuffer += CLEAR;
+    consoleBuffer += '\r';
+    passOnConsole();
+}
+
+// Draws the status line waiting when its turn has come.
+static void drawStatusWhenDue()
+{
+    if (statusPending && coarseNs() >= statusDueAt)
+        drawStatus();
 }
 
 // The program's own text, as it reaches the screen and as it would reach a
@@ -207,57 +411,53 @@ static void appendOwn(const char* text, unsigned length)
 
 void beforeLongRead()
 {
-    passOnConsole();
+    // The walk may stay here a while: the directory it is in is shown now.
+    if (statusPending)
+        drawStatus();
+    passOnConsoleInForeground();
 }
 
 // The pieces of one console line are gathered and passed on by
 // consoleWrite, which every line of the program's ends with; on a terminal
-// it may hold them a moment longer.
+// it may hold them a moment longer. The carriage return that closes a
+// status line closes it here.
 void consoleWrite(const char* text, unsigned length)
 {
     noticeBreak();
-    bool closesStatus = statusDrawn && length == 1 && text[0] == '\r';
-    statusDrawn = false;
-    if (statusDropped) {
-        statusDropped = false;
-        if (length == 1 && text[0] == '\r')
+    if (statusOpen) {
+        statusOpen = false;
+        if (length == 1 && text[0] == '\r') {
+            if (consoleScreen) {
+                statusOnRow = true;
+                drawStatusWhenDue();
+            }
             return;
+        }
     }
+    // The program's own text takes the status line's place.
+    statusPending = false;
+    statusOnRow = false;
+    followResize();
+    releaseBottomRow(true);
     appendOwn(text, length);
-    // The program's own text is shown whatever comes: what it follows too.
-    if (!closesStatus)
-        statusHeldFrom = std::string::npos;
     if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
-        passOnConsole();
+        passOnConsoleInForeground();
     else if (heldSince == 0)
         heldSince = monotonicNs();
     else
         passOnConsoleWhenDue();
 }
 
+// A status line: kept as the newest, drawn when its turn comes.
 void consoleWriteName(const char* text, unsigned length)
 {
     noticeBreak();
-    // Progress is for a screen in the foreground: a log must not grow with
-    // every directory walked, nor a shell's prompt be drawn over.
-    if (!mayDraw()) {
-        dropHeldStatus();
-        statusDropped = true;
+    statusOpen = true;
+    // Progress is for a screen: a log must not grow with every directory.
+    if (!consoleScreen)
         return;
-    }
-    retakeRunMode();
-    if (statusHeldFrom == std::string::npos)
-        statusHeldFrom = consoleBuffer.size();
-    statusDrawn = true;
-    if (resized) {
-        resized = 0;
-        readScreenWidth();
-    }
-    // The status line must never wrap: the last column stays free.
-    if (screenWidth > 0)
-        appendFitted(consoleBuffer, text, length, screenWidth - 1);
-    else
-        screenText(&consoleBuffer, text, length, false);
+    statusText.assign(text, length);
+    statusPending = true;
 }
 
 void consoleWriteNumber(int64_t value)
@@ -271,15 +471,20 @@ void consoleWriteNumber(int64_t value)
 void clearToLineEnd()
 {
     noticeBreak();
-    if (statusDropped || !consoleScreen || (!statusDrawn && tcgetpgrp(consoleFd) != getpgrp()))
+    // A status line's clearing is drawn with it.
+    if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
+    followResize();
+    releaseBottomRow(true);
     consoleBuffer += CLEAR;
 }
 
 bool keyWaiting()
 {
     noticeBreak();
-    // The walk tests for a key often, also where it writes nothing else.
+    // The walk tests for a key often, also where it writes nothing else:
+    // a status line held stays held no longer than its turn.
+    drawStatusWhenDue();
     passOnConsoleWhenDue();
     return keyboardWaiting();
 }
@@ -299,6 +504,22 @@ void openListing()
     listingOnConsole = listingIsTerminal && consoleScreen &&
                        ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0 && session == getsid(0);
     listingBuffer.reserve(LISTING_BUFFER_SIZE);
+    struct stat st;
+    bool pipe = fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    if (pipe && S_ISFIFO(st.st_mode)) {
+        int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        listingPipeSize = size > 0 ? size : 0;
+    }
+    bottomRowStatus = pipe && consoleScreen;
+}
+
+// Whether passing on `length` listing bytes will wait for the reader: the
+// pipe has no room for them all.
+static bool listingWillWait(size_t length)
+{
+    int unread = 0;
+    return listingPipeSize > 0 && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 &&
+           static_cast<size_t>(listingPipeSize - unread) < length;
 }
 
 // Passes on what the listing holds; a refused write is reported at `place`.
@@ -307,8 +528,18 @@ static void passOnListing(FailPlace place)
     if (listingBuffer.empty())
         return;
     // A write that may block (a full pipe, a slow reader) must not hold the
-    // status line back.
-    passOnConsole();
+    // status line back; on the console's terminal the console goes first.
+    if (listingOnConsole) {
+        passOnConsole();
+    } else {
+        // The walk may stay here a while: the directory it is in is shown.
+        if (statusPending && listingWillWait(listingBuffer.size()))
+            drawStatus();
+        passOnConsoleInForeground();
+    }
+    // The console's own passing on took the lines held.
+    if (listingBuffer.empty())
+        return;
     if (listingOnConsole)
         rowState = ROW_MID;
     writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
@@ -358,9 +589,15 @@ void listingLineBreak()
     // On a terminal each line shows at once, in order with the console.
     if (listingIsTerminal) {
         // A listing line written over the status line: what is left of a
-        // longer status text is cleared first, on the console.
-        if (listingOnConsole && rowAfter(consoleBuffer, rowState) == ROW_STALE)
-            consoleBuffer += CLEAR;
+        // longer status text is cleared first, on the console. A status
+        // line not yet drawn is not drawn now: the line takes its place.
+        if (listingOnConsole) {
+            statusPending = false;
+            followResize();
+            if (statusOnRow || rowAfter(consoleBuffer, rowState) == ROW_STALE)
+                consoleBuffer += CLEAR;
+            statusOnRow = false;
+        }
         passOnConsole();
         passOnListing(PLACE_LISTING_LINE);
     }
@@ -402,11 +639,11 @@ void restoreTerminal()
 
 void writeBreakNotice()
 {
-    // Written over the status line from its start (the break may come while
-    // it is drawn, before its carriage return): what is left of a longer
-    // text is cleared.
-    if (statusDrawn && consoleScreen)
-        consoleBuffer += '\r';
+    // Written over the status line from its start (a status line is drawn
+    // whole, its carriage return with it): what is left of a longer text is
+    // cleared.
+    statusPending = false;
+    releaseBottomRow(true);
     appendOwn("^C", 2);
     if (consoleScreen)
         consoleBuffer += CLEAR;
@@ -437,6 +674,13 @@ void writeEndingLine(bool breakNotice)
     if (fd < 0)
         return;
     bool screen = endingScreen;
+    bool held = true;
+    bool shown = bottomRowShown.exchange(false);
+    if (bottomRowHeld.compare_exchange_strong(held, false) || shown) {
+        char release[32];
+        ssize_t ignored = write(fd, release, bottomRowRelease(release, bottomRow));
+        (void)ignored;
+    }
     int row = rowState;
     char line[8];
     unsigned n = 0;
@@ -473,6 +717,10 @@ bool consoleHungUp(int fd, int error)
     consoleGathers = false;
     listingOnConsole = false;
     keepPlain = false;
+    statusPending = false;
+    bottomRowStatus = false;
+    bottomRowHeld = false;
+    bottomRowShown = false;
     endingScreen = false;
     endingFd = STDERR_FILENO;
     rowState = ROW_EMPTY;

@@ -2,6 +2,8 @@
 // order, and the comparison of a run's outcome with them.
 #include "harness.h"
 
+#include "statuslines.h"
+
 #include <sys/stat.h>
 
 #include <map>
@@ -217,7 +219,12 @@ void expectWalk(const vt::RunSpec& s, const std::string& out, const std::vector<
     SCOPED_TRACE("on a terminal");
     std::string screen;
     expectRun(listed(runOnTerminal(s, screen)), out, "", 0);
-    EXPECT_TRUE(sameBytes("console (the terminal)", consoleOnTerminal(texts, count), screen));
+    // Status lines go at the terminal's pace: some of them are drawn, in
+    // the walk's order; every other byte is the same as ever.
+    vt::StatusSplit want = vt::splitStatusLines(consoleOnTerminal(texts, count));
+    vt::StatusSplit got = vt::splitStatusLines(screen);
+    EXPECT_TRUE(sameBytes("console (the terminal) beside the status lines", want.rest, got.rest));
+    EXPECT_EQ(vt::drawnFrom(got.lines, want.lines), "");
 }
 
 } // namespace e2e

@@ -7,6 +7,7 @@
 
 #include "cases.h"
 #include "harness.h"
+#include "statuslines.h"
 
 namespace e2e {
 namespace {
@@ -176,17 +177,19 @@ TEST(Walk, DeeperThanThePathLimit)
     }
     expectRun(r, "    leaf.txt       42    A  5/03/1980  9:07 " + dir + "\r\n", err + summary("1"),
               0);
-    // On a terminal: one status line for each level (each cut to the
-    // screen's width), then the line cleared before the count.
+    // On a terminal: status lines for some of the levels, in their order,
+    // each cut to the screen's width, then the line cleared before the count.
     std::string screen;
     vt::RunResult t = runOnTerminal(s, screen);
     EXPECT_TRUE(t.exited && t.code == 0) << vt::describe(t);
-    int shown = 0;
-    for (size_t at = screen.find("\x1b[K\r"); at != std::string::npos;
-         at = screen.find("\x1b[K\r", at + 1))
-        if (screen.compare(at + 4, 2, "\r\n") != 0)
-            ++shown;
-    EXPECT_EQ(shown, depth);
+    vt::StatusSplit split = vt::splitStatusLines(screen);
+    EXPECT_EQ(split.rest, asSent(OPENING) + "\x1b[K" + asSent(summary("1")));
+    ASSERT_FALSE(split.lines.empty());
+    size_t longest = 0;
+    for (const std::string& line : split.lines)
+        longest = std::max(longest, line.size());
+    EXPECT_LE(longest, 79u);
+    EXPECT_EQ(split.lines[0], name + "\\");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // to a standard output pipe that the test has not read yet.
 #include "cases.h"
 #include "fixture.h"
+#include "statuslines.h"
 #include "terminal.h"
 
 #include <signal.h>
@@ -129,13 +130,11 @@ TEST(Screen, NoMatchShowsTheEmptyLineAClearedStatusLineAndTheSummary)
     EXPECT_EQ(s.top(4), rows({"", "", "0 file(s) found", ""})) << s.t.dump();
     EXPECT_EQ(s.t.cursorRow(), 3);
     EXPECT_EQ(s.t.cursorCol(), 0);
-    // Each directory was on the status line once, in walk order.
+    // The first directory was on the status line at once; the other at most
+    // once after it (status lines go at the terminal's pace).
     const std::string& out = s.t.output();
-    size_t top = out.find("T\\\x1b[K\r"), sub = out.find("T\\S\\\x1b[K\r");
-    EXPECT_NE(top, std::string::npos) << vt::visible(out);
-    EXPECT_NE(sub, std::string::npos) << vt::visible(out);
-    EXPECT_LT(top, sub);
-    EXPECT_EQ(out.find("T\\\x1b[K\r", top + 1), std::string::npos);
+    EXPECT_EQ(vt::drawnFrom(vt::splitStatusLines(out).lines, {"T\\", "T\\S\\"}), "")
+        << vt::visible(out);
     s.expectTerminalAsFound();
 }
 

@@ -6,6 +6,7 @@
 // and no wait for a worker that cannot return.
 #include "cases.h"
 #include "fixture.h"
+#include "statuslines.h"
 #include "terminal.h"
 
 #include <dirent.h>
@@ -115,8 +116,8 @@ void PrintTo(const Identity& c, std::ostream* os)
 
 class SameOnTheTerminal : public testing::TestWithParam<Identity> { };
 
-// Every byte written to the terminal (status lines, listing, summary), the
-// screen drawn from them, the rows that scrolled off, the listing file and
+// Every byte written to the terminal but the status lines (the listing, the
+// clearing before each line, the summary), the screen drawn from them, the rows that scrolled off, the listing file and
 // the status: the same with 4, 8 and 16 threads as with one.
 TEST_P(SameOnTheTerminal, WhateverTheThreadCount)
 {
@@ -148,7 +149,11 @@ TEST_P(SameOnTheTerminal, WhateverTheThreadCount)
         SCOPED_TRACE("VEXIL_THREADS=" + std::to_string(threads));
         Seen s = runWith(threads);
         EXPECT_EQ(s.ending, one.ending);
-        EXPECT_EQ(vt::visible(s.output), vt::visible(one.output));
+        // Status lines go at the terminal's pace: every other byte is the same.
+        vt::StatusSplit split = vt::splitStatusLines(s.output);
+        EXPECT_EQ(vt::visible(split.rest), vt::visible(vt::splitStatusLines(one.output).rest));
+        ASSERT_FALSE(split.lines.empty());
+        EXPECT_EQ(split.lines[0], "T\\");
         EXPECT_EQ(s.screen, one.screen);
         EXPECT_EQ(s.scrolled, one.scrolled);
         EXPECT_EQ(vt::visible(s.listing), vt::visible(one.listing));

@@ -1,0 +1,431 @@
+// vexil beside other programs on one terminal, drawn by tmux (a terminal that
+// re-wraps long rows when it narrows): real pipelines whose reader writes on
+// the same terminal while vexil draws its status line (| head -3, | grep,
+// | tee FILE, | cat), run many times, and a resize while a status line as
+// wide as the screen stands on it. Each reads the final screen and the rows
+// scrolled off it: every row
+// is empty, a line of the listing, or a text of vexil's or of the test's
+// own; no row holds a piece of a status line.
+//
+// Nothing waits for a time: each run ends by writing END, which the test
+// waits to see on the screen; a resize comes while the run is held in a
+// write to a listing that the test reads only afterwards.
+#include "cases.h"
+#include "fixture.h"
+#include "run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string shellQuoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The output of a shell command.
+std::string capture(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// A tmux server of the test's own for each run, with one window running
+// `command` and every row it scrolls off kept.
+struct Tmux {
+    std::string socket;
+    vt::Fixture home {"vexil-tmux"};
+    int runs = 0;
+    bool available = system("tmux -V >/dev/null 2>&1") == 0;
+
+    Tmux() { std::ofstream(home.root + "/tmux.conf") << "set -g history-limit 100000\n"; }
+    std::string tmux(const std::string& args) const
+    {
+        return "tmux -L " + socket + " -f " + home.root + "/tmux.conf " + args;
+    }
+    void start(const std::string& command, int cols = 80, int rows = 24)
+    {
+        stop();
+        socket = "vexil-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+        std::string run = tmux("new-session -d -x " + std::to_string(cols) + " -y "
+                               + std::to_string(rows) + " " + shellQuoted(command + "; sleep 600"));
+        ASSERT_EQ(system(run.c_str()), 0) << run;
+    }
+    void stop()
+    {
+        if (!socket.empty())
+            system(tmux("kill-server 2>/dev/null").c_str());
+        socket.clear();
+    }
+    // The screen, rows joined where tmux wrapped them, trailing blanks cut;
+    // with `history`, the rows scrolled off the top before it.
+    std::vector<std::string> screen(bool history = false) const
+    {
+        std::vector<std::string> rows;
+        std::istringstream in(
+            capture(tmux(history ? "capture-pane -p -J -S -" : "capture-pane -p -J")));
+        for (std::string row; std::getline(in, row);) {
+            row.erase(row.find_last_not_of(' ') + 1);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    bool waitFor(const std::string& text) const
+    {
+        for (int i = 0; i < 6000; i++) {
+            for (const std::string& row : screen())
+                if (row.find(text) != std::string::npos)
+                    return true;
+            usleep(10 * 1000);
+        }
+        return false;
+    }
+    void resize(int cols, int rows) const
+    {
+        system(tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows))
+                   .c_str());
+    }
+    ~Tmux() { stop(); }
+};
+
+std::string dump(const std::vector<std::string>& rows)
+{
+    std::string s;
+    for (size_t i = 0; i < rows.size(); i++)
+        s += std::to_string(i) + ": " + rows[i] + "\n";
+    return s;
+}
+
+// Rows that are not empty and none of: a line of `listing`, vexil's count or
+// report, the test's END. The pieces of a line of the listing count as
+// well: the reader may pass a line on in two writes, and vexil's count can
+// come between them. A piece of a status line beside them never does.
+std::vector<std::string> strayRows(const std::vector<std::string>& rows,
+                                   const std::set<std::string>& listing)
+{
+    static const std::regex known(
+        "[0-9]+ file\\(s\\) found|END|Runtime error 101 at [0-9A-F:]+\\.");
+    std::vector<std::string> stray;
+    for (const std::string& row : rows) {
+        if (row.empty() || listing.count(row) || std::regex_match(row, known))
+            continue;
+        bool piece = false;
+        for (const std::string& line : listing)
+            piece = piece || line.rfind(row, 0) == 0
+                || (line.size() > row.size()
+                    && line.compare(line.size() - row.size(), row.size(), row) == 0);
+        if (!piece)
+            stray.push_back(row);
+    }
+    return stray;
+}
+
+// T\ holds 200 folders d100 to d299, each with 20 matches and an empty
+// subdirectory of a long name: the walk draws status lines far wider than
+// the listing lines of the folders, while the listing (80 KiB) reaches the
+// pipe's reader in batches.
+struct PipelineTree {
+    vt::Fixture tree;
+    std::set<std::string> lines; // the listing's lines, as rows of the screen
+    PipelineTree()
+    {
+        tree.dir("T");
+        for (int d = 100; d < 300; d++) {
+            std::string dir = "T/d" + std::to_string(d);
+            tree.dir(dir);
+            tree.dir(dir + "/" + std::to_string(d) + "-" + std::string(60, 'w'));
+            for (int f = 0; f < 20; f++)
+                tree.file(dir + "/f" + std::to_string(1000 + f) + ".txt");
+        }
+        tree.seal();
+        vt::RunSpec s;
+        s.program = VEXIL_PROGRAM;
+        s.args = {"T\\*.TXT"};
+        s.cwd = tree.root;
+        std::istringstream in(vt::run(s).out);
+        for (std::string line; std::getline(in, line);)
+            lines.insert(line.substr(0, line.size() - 1)); // CR LF
+    }
+};
+
+struct Pipeline {
+    const char* label;
+    const char* reader;
+};
+
+void PrintTo(const Pipeline& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SharedTerminal : public testing::TestWithParam<Pipeline> { };
+
+TEST_P(SharedTerminal, NoRowKeepsAPieceOfAStatusLine)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    PipelineTree t;
+    std::string reader = GetParam().reader;
+    size_t at = reader.find("FILE");
+    if (at != std::string::npos)
+        reader.replace(at, 4, shellQuoted(t.tree.root + "-tee"));
+    for (int run = 0; run < 8; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        tmux.start("cd " + shellQuoted(t.tree.root) + " && TZ=UTC " + shellQuoted(VEXIL_PROGRAM)
+                   + " 'T\\*.TXT' | " + reader + "; echo END");
+        ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+        std::vector<std::string> rows = tmux.screen(true);
+        EXPECT_EQ(strayRows(rows, t.lines), std::vector<std::string>()) << dump(tmux.screen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, SharedTerminal,
+                         testing::Values(Pipeline {"Head", "head -3"},
+                                         Pipeline {"Grep", "grep f1001"},
+                                         Pipeline {"Tee", "tee FILE"}, Pipeline {"Cat", "cat"}),
+                         vt::RowLabel());
+
+// A terminal that the test holds and reads only when it chooses: a run with
+// its listing there is held in a write once the terminal's buffer is full.
+struct HeldTerminal {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string path;
+    HeldTerminal()
+    {
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            path = ptsname(master);
+    }
+    void drain()
+    {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        while (read(master, buffer, sizeof buffer) > 0) {
+        }
+    }
+    ~HeldTerminal() { close(master); }
+};
+
+struct Listing {
+    const char* label;
+    bool pipe; // a FIFO held unread; else another terminal
+};
+
+void PrintTo(const Listing& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class Resize : public testing::TestWithParam<Listing> { };
+
+// The walk starts in a directory whose text is wider than the screen, so
+// its first status line fills the row but its last column. Held there in a
+// write to the listing, the window narrows from 80 to 50 columns and tmux
+// re-wraps that row into two; then the run goes on to its end. The final
+// screen holds the count and nothing of the old status line.
+TEST_P(Resize, LeavesNoPieceOfTheOldStatusLine)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    vt::Fixture tree;
+    std::string wide = "S" + std::string(100, 'q');
+    tree.dir(wide);
+    for (int i = 0; i < 3000; i++)
+        tree.file(wide + "/f" + std::to_string(10000 + i) + ".txt");
+    tree.seal();
+    HeldTerminal held;
+    ASSERT_FALSE(held.path.empty());
+    std::string fifo = tree.root + "-fifo";
+    std::string listing = held.path;
+    if (GetParam().pipe) {
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        listing = fifo;
+    }
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        tmux.start("cd " + shellQuoted(tree.root) + " && TZ=UTC " + shellQuoted(VEXIL_PROGRAM) + " "
+                   + shellQuoted(wide + "\\*.TXT") + " >" + shellQuoted(listing) + "; echo END");
+        int reader = -1;
+        if (GetParam().pipe)
+            reader = open(fifo.c_str(), O_RDONLY); // the run's open waits for it
+        ASSERT_TRUE(tmux.waitFor(wide.substr(0, 20))) << dump(tmux.screen());
+        tmux.resize(50, 24);
+        // Read on once the screen shows the narrower window's re-wrapping.
+        bool rewrapped = false;
+        for (int i = 0; i < 6000 && !rewrapped; i++) {
+            std::string panes = capture(tmux.tmux("display -p '#{pane_width}'"));
+            rewrapped = panes.rfind("50", 0) == 0;
+            if (!rewrapped)
+                usleep(10 * 1000);
+        }
+        ASSERT_TRUE(rewrapped);
+        if (GetParam().pipe) {
+            char buffer[65536];
+            while (read(reader, buffer, sizeof buffer) > 0) {
+            }
+            close(reader);
+        } else {
+            // The listing terminal is read until the run's end shows.
+            for (int i = 0; i < 6000; i++) {
+                held.drain();
+                bool ended = false;
+                for (const std::string& row : tmux.screen())
+                    ended = ended || row == "END";
+                if (ended)
+                    break;
+                usleep(10 * 1000);
+            }
+        }
+        ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+        std::vector<std::string> rows = tmux.screen();
+        EXPECT_EQ(strayRows(rows, {}), std::vector<std::string>()) << dump(rows);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "3000 file(s) found"), rows.end())
+            << dump(rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, Resize,
+                         testing::Values(Listing {"ListingOnAnotherTerminal", false},
+                                         Listing {"ListingInAPipe", true}),
+                         vt::RowLabel());
+
+} // namespace
+
+namespace {
+
+// How a run with its listing in a pipe ends while the bottom row is kept.
+enum class End {
+    Normal,
+    Key,
+    CtrlC,
+    Sigterm,
+    Sighup,
+    Sigquit,
+    ReaderGone
+};
+
+struct WayOut {
+    const char* label;
+    End end;
+    // What the run (or the shell, for a signal) leaves on the screen besides
+    // the count: a pattern.
+    const char* text;
+};
+
+void PrintTo(const WayOut& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RegionPutBack : public testing::TestWithParam<WayOut> { };
+
+// The run is held in a write to a pipe that the test reads only when it
+// chooses, with the bottom row kept (tmux reports the scroll region); then
+// it ends one way or another. Afterwards the region is the whole screen
+// again and no row holds a piece of a status line.
+TEST_P(RegionPutBack, OnEveryWayOut)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    const WayOut& c = GetParam();
+    vt::Fixture tree;
+    tree.dir("T");
+    tree.dir("T/S" + std::string(60, 's'));
+    for (int i = 0; i < 3000; i++)
+        tree.file("T/S" + std::string(60, 's') + "/f" + std::to_string(10000 + i) + ".txt");
+    tree.seal();
+    std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
+               + "; exec " + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
+               + "'; echo END");
+    int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    auto region = [&] {
+        return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
+    };
+    bool kept = false;
+    for (int i = 0; i < 6000 && !kept; i++) {
+        kept = region() == "0,22\n";
+        if (!kept)
+            usleep(10 * 1000);
+    }
+    ASSERT_TRUE(kept) << region() << dump(tmux.screen());
+    pid_t pid = atoi(vt::readFile(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    auto drain = [&] {
+        char buffer[65536];
+        while (read(reader, buffer, sizeof buffer) > 0) {
+        }
+    };
+    switch (c.end) {
+    case End::Normal:
+        drain();
+        break;
+    case End::Key:
+        system(tmux.tmux("send-keys x").c_str());
+        drain();
+        break;
+    case End::CtrlC:
+        system(tmux.tmux("send-keys C-c").c_str());
+        break;
+    case End::Sigterm:
+        kill(pid, SIGTERM);
+        break;
+    case End::Sighup:
+        kill(pid, SIGHUP);
+        break;
+    case End::Sigquit:
+        kill(pid, SIGQUIT);
+        break;
+    case End::ReaderGone:
+        break;
+    }
+    close(reader);
+    ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+    EXPECT_EQ(region(), "0,23\n");
+    std::vector<std::string> rows = tmux.screen();
+    std::vector<std::string> stray;
+    for (const std::string& row : strayRows(rows, {}))
+        if (!*c.text || !std::regex_match(row, std::regex(c.text)))
+            stray.push_back(row);
+    EXPECT_EQ(stray, std::vector<std::string>()) << dump(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, RegionPutBack,
+                         testing::Values(WayOut {"NormalEnd", End::Normal, ""},
+                                         WayOut {"StopByKey", End::Key,
+                                                 "Recherche interrompue par l'utilisateur\\."},
+                                         WayOut {"CtrlC", End::CtrlC, "\\^C"},
+                                         WayOut {"Sigterm", End::Sigterm, ".*Terminated.*"},
+                                         WayOut {"Sighup", End::Sighup, ".*Hangup.*"},
+                                         WayOut {"Sigquit", End::Sigquit, ".*Quit.*"},
+                                         WayOut {"ReaderGone", End::ReaderGone, ""}),
+                         vt::RowLabel());
+
+} // namespace
