@@ -6,6 +6,7 @@
 #include "platform/linux/console.h"
 #include "platform/linux/failure.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 // console and the listing can still be passed on.
 static void* reserve;
 static const size_t RESERVE_SIZE = 256 * 1024;
+static const int LARGE_READING = 256 * 1024;
 
 static uintptr_t stackFloor; // 0: no stack watched
 // Room a directory level may need below the search that checks: the next
@@ -42,6 +44,11 @@ static void onNoMemory()
 void watchMemory()
 {
     walkThread = pthread_self();
+    // A large directory's reading has memory of its own, given back to the
+    // host when it is freed. (The C library would otherwise raise this
+    // threshold after the first such free, and keep the freed readings in
+    // each worker's arena: peak memory would grow with the threads.)
+    mallopt(M_MMAP_THRESHOLD, LARGE_READING);
     reserve = malloc(RESERVE_SIZE);
     std::set_new_handler(onNoMemory);
 }

@@ -1,0 +1,355 @@
+// The queue between the walk and the workers, and the workers' loop
+// (readqueue.h). Everything here is made before the first worker starts
+// and is never destroyed: workers may still run while the process ends.
+// Nothing is allocated for it, so that a run that has too little memory
+// fails where the run watches memory, not before.
+#include "platform/linux/readqueue.h"
+
+#include "platform/linux/check.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// ---- the lock and what it guards
+
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t workCond = PTHREAD_COND_INITIALIZER; // workers: a request queued
+pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER; // the walk: a request handed back
+Request* todoFirst;                                 // queued, oldest first
+Request* todoLast;
+int todoCount;
+Request* doneFirst; // handed back, in any order
+Request* doneLast;
+int workersIdle; // workers waiting on workCond
+bool walkWaits;  // the walk waits on doneCond
+#if VEXIL_CHECKS
+pthread_t lockHolder; // who holds the lock, for the checks
+bool locked;
+#endif
+
+// Set under the lock, read without it: whether there is anything to
+// collect, and whether the walk waits (workers then hand back at once).
+std::atomic<int> doneCount {0};
+std::atomic<bool> walkWaiting {false};
+
+// ---- the walk's alone
+
+pthread_t walkThread;
+bool walkThreadSet;
+int workers;
+bool spinning;
+
+// ---- shared without a lock
+
+std::atomic<size_t> windowBytes {0};
+
+// A worker's own stack holds one reading's frames, not a walk.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const size_t WORKER_STACK = 4u << 20;
+#else
+const size_t WORKER_STACK = 512u << 10;
+#endif
+// A worker claims at most this many requests at once: enough to spare lock
+// round trips, few enough that the others still find work.
+const int MOST_CLAIMED = 8;
+// The walk spins this many times for a reading under way before it sleeps:
+// some tens of microseconds, less than a sleep and a wake-up take.
+const int SPINS = 2000;
+// How long the walk sleeps for a reading before the console passes on
+// what it holds, so that the status line shows while the wait lasts.
+const long SHORT_WAIT_NS = 2 * 1000 * 1000;
+
+void takeLock()
+{
+    pthread_mutex_lock(&lock);
+#if VEXIL_CHECKS
+    lockHolder = pthread_self();
+    locked = true;
+#endif
+}
+
+void dropLock()
+{
+#if VEXIL_CHECKS
+    VEXIL_ASSERT(locked && pthread_equal(lockHolder, pthread_self()));
+    locked = false;
+#endif
+    pthread_mutex_unlock(&lock);
+}
+
+// Waits on `cond`, the lock held; the checks follow the lock's holder.
+void waitOn(pthread_cond_t* cond, const timespec* until)
+{
+#if VEXIL_CHECKS
+    locked = false;
+#endif
+    if (until)
+        pthread_cond_clockwait(cond, &lock, CLOCK_MONOTONIC, until);
+    else
+        pthread_cond_wait(cond, &lock);
+#if VEXIL_CHECKS
+    lockHolder = pthread_self();
+    locked = true;
+#endif
+}
+
+#if VEXIL_CHECKS
+bool holdingLock()
+{
+    return locked && pthread_equal(lockHolder, pthread_self());
+}
+#endif
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// ---- the workers'
+
+// Under the lock: a worker's finished chain put on the done list.
+// Returns whether the walk is to be woken (after the lock is released).
+bool handBack(Request* first, Request* last, int count)
+{
+    VEXIL_ASSERT(holdingLock() && !onWalkThread());
+    if (count == 0)
+        return false;
+    if (doneLast)
+        doneLast->next = first;
+    else
+        doneFirst = first;
+    doneLast = last;
+    doneCount.store(doneCount.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    return walkWaits;
+}
+
+void perform(Request* r)
+{
+    if (r->kind == REQUEST_CLOSE) {
+        for (int i = 0; i < r->fdCount; i++)
+            close(r->fds[i]);
+        return;
+    }
+    uint8_t queued = CLAIM_QUEUED;
+    if (!r->claim.compare_exchange_strong(queued, CLAIM_STARTED, std::memory_order_acq_rel)) {
+        r->outcome = READ_FAILED; // the walk reads it itself
+        return;
+    }
+    r->outcome = readBelow(r->dirFd, r->dev, r->name, r->withRecords, r->key, r->reading, r->sample,
+                           r->blocked);
+}
+
+void* work(void*)
+{
+    pthread_setname_np(pthread_self(), "vexil-reader");
+    Request* claimed[MOST_CLAIMED];
+    Request* first = nullptr;
+    Request* last = nullptr;
+    int finished = 0;
+    takeLock();
+    for (;;) {
+        bool wake = handBack(first, last, finished);
+        first = last = nullptr;
+        finished = 0;
+        if (wake) {
+            dropLock();
+            pthread_cond_signal(&doneCond);
+            takeLock();
+        }
+        while (todoCount == 0) {
+            workersIdle++;
+            waitOn(&workCond, nullptr);
+            workersIdle--;
+        }
+        // A fair share of what is queued, so that the other workers find
+        // some too.
+        int share = todoCount / workers;
+        int count = share < 1 ? 1 : share > MOST_CLAIMED ? MOST_CLAIMED : share;
+        if (count > todoCount)
+            count = todoCount;
+        for (int i = 0; i < count; i++) {
+            claimed[i] = todoFirst;
+            todoFirst = todoFirst->next;
+        }
+        if (!todoFirst)
+            todoLast = nullptr;
+        todoCount -= count;
+        dropLock();
+        for (int i = 0; i < count; i++) {
+            Request* r = claimed[i];
+            r->next = nullptr;
+            perform(r);
+            if (last)
+                last->next = r;
+            else
+                first = r;
+            last = r;
+            finished++;
+            // The walk waits for one of these: it gets what is done now.
+            if (i + 1 < count && walkWaiting.load(std::memory_order_relaxed)) {
+                takeLock();
+                wake = handBack(first, last, finished);
+                dropLock();
+                if (wake)
+                    pthread_cond_signal(&doneCond);
+                first = last = nullptr;
+                finished = 0;
+            }
+        }
+        takeLock();
+    }
+}
+
+} // namespace
+
+bool onWalkThread()
+{
+    return walkThreadSet && pthread_equal(pthread_self(), walkThread);
+}
+
+int startWorkers(int count)
+{
+    if (!walkThreadSet) {
+        walkThread = pthread_self();
+        walkThreadSet = true;
+    }
+    VEXIL_ASSERT(onWalkThread());
+    // The asynchronous signals are the signal thread's and the walk's: the
+    // workers inherit a mask that blocks them. The faults stay unblocked,
+    // so that one on a worker reaches the handler that puts the terminal
+    // back.
+    sigset_t blocked, before;
+    sigfillset(&blocked);
+    sigdelset(&blocked, SIGSEGV);
+    sigdelset(&blocked, SIGBUS);
+    sigdelset(&blocked, SIGFPE);
+    sigdelset(&blocked, SIGILL);
+    pthread_sigmask(SIG_SETMASK, &blocked, &before);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, WORKER_STACK);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    while (workers < count) {
+        // Counted first: a worker divides the queue by it.
+        takeLock();
+        workers++;
+        dropLock();
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, work, nullptr) != 0) {
+            takeLock();
+            workers--;
+            dropLock();
+            break; // fewer workers: the walk reads what they do not
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return workers;
+}
+
+int workersRunning()
+{
+    return workers;
+}
+
+void setSpinning(bool spin)
+{
+    spinning = spin;
+}
+
+void submitRequests(Request* first, Request* last, int count)
+{
+    VEXIL_ASSERT(onWalkThread() && workers > 0);
+    if (count == 0)
+        return;
+    last->next = nullptr;
+    takeLock();
+    if (todoLast)
+        todoLast->next = first;
+    else
+        todoFirst = first;
+    todoLast = last;
+    todoCount += count;
+    int wake = workersIdle < count ? workersIdle : count;
+    dropLock();
+    for (int i = 0; i < wake; i++)
+        pthread_cond_signal(&workCond);
+}
+
+Request* collectDone()
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (doneCount.load(std::memory_order_acquire) == 0)
+        return nullptr;
+    takeLock();
+    Request* chain = doneFirst;
+    doneFirst = doneLast = nullptr;
+    doneCount.store(0, std::memory_order_relaxed);
+    dropLock();
+    return chain;
+}
+
+Request* waitForDone(void (*beforeWait)())
+{
+    VEXIL_ASSERT(onWalkThread());
+    for (int i = 0; spinning && i < SPINS; i++) {
+        if (doneCount.load(std::memory_order_acquire) != 0)
+            return collectDone();
+        spinPause();
+    }
+    takeLock();
+    walkWaits = true;
+    walkWaiting.store(true, std::memory_order_relaxed);
+    if (!doneFirst) {
+        timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += SHORT_WAIT_NS;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000;
+        }
+        waitOn(&doneCond, &until);
+        if (!doneFirst) {
+            dropLock();
+            beforeWait();
+            takeLock();
+        }
+        while (!doneFirst)
+            waitOn(&doneCond, nullptr);
+    }
+    walkWaits = false;
+    walkWaiting.store(false, std::memory_order_relaxed);
+    Request* chain = doneFirst;
+    doneFirst = doneLast = nullptr;
+    doneCount.store(0, std::memory_order_relaxed);
+    dropLock();
+    return chain;
+}
+
+bool windowCharge(size_t bytes)
+{
+    size_t before = windowBytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (before + bytes <= WINDOW_BYTES)
+        return true;
+    windowBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
+}
+
+void windowRelease(size_t bytes)
+{
+    windowBytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+size_t windowUsed()
+{
+    return windowBytes.load(std::memory_order_relaxed);
+}
