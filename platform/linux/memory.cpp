@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -31,15 +32,36 @@ static const size_t STACK_MARGIN = 64 * 1024;
 #endif
 
 static pthread_t walkThread;
+static bool watching; // watchMemory has run: the reserve is held
+
+// Too little memory before the run watches it (while the command line is
+// taken and the console set up): only the main thread runs, nothing is
+// held back for the console, and an exception could not even be made. The
+// note goes out as it stands, on standard error, the console until the
+// terminal is opened.
+static void endBeforeWatching()
+{
+    static const char NOTE[] = "Not enough memory\r\n";
+    ssize_t written = write(STDERR_FILENO, NOTE, sizeof NOTE - 1);
+    (void)written; // the status says it all if even this fails
+    endRun(8);
+}
 
 static void onNoMemory()
 {
+    if (!watching)
+        endBeforeWatching();
     // A worker reading ahead gives up that reading; the walk's thread ends
     // the run.
     if (!pthread_equal(pthread_self(), walkThread))
         throw std::bad_alloc();
     endForMemory();
 }
+
+// Set before anything of the program's can allocate (a static initializer
+// that itself allocates nothing): an allocation that fails on the way to
+// the run ends it as one that fails during the run does.
+static const bool handlerSet = (std::set_new_handler(onNoMemory), true);
 
 void watchMemory()
 {
@@ -50,7 +72,10 @@ void watchMemory()
     // each worker's arena: peak memory would grow with the threads.)
     mallopt(M_MMAP_THRESHOLD, LARGE_READING);
     reserve = malloc(RESERVE_SIZE);
-    std::set_new_handler(onNoMemory);
+    if (!reserve)
+        endBeforeWatching();
+    watching = true;
+    (void)handlerSet;
 }
 
 void endForMemory()
