@@ -336,11 +336,16 @@ std::vector<std::string> threadsTakingSignals(pid_t pid)
         call >> number;
         if (number == SYS_rt_sigtimedwait)
             continue;
+        // The workers by their name (a sanitizer's own thread blocks all).
+        std::ifstream comm(dir + "/" + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        bool worker = name == "vexil-reader";
         std::ifstream f(dir + "/" + e->d_name + "/status");
         for (std::string line; std::getline(f, line);)
             if (line.rfind("SigBlk:", 0) == 0) {
                 unsigned long long blocked = strtoull(line.c_str() + 7, nullptr, 16);
-                if ((blocked & wanted) != wanted || (blocked & faults) != 0)
+                if ((blocked & wanted) != wanted || (worker && (blocked & faults) != 0))
                     found.push_back(std::string(e->d_name) + " " + line);
             }
     }
