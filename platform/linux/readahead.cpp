@@ -98,7 +98,8 @@ dev_t startDev; // the start directory's file system: read ahead always
 
 int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
-size_t alive; // nodes not yet freed
+size_t alive;       // nodes not yet freed
+size_t taken;       // readings the walk took from the workers
 int fdsHeld;  // descriptors of the read-ahead open or about to be
 int fdBudget;
 Request* spare;   // requests to use again
@@ -524,7 +525,8 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     absorbAll(collectDone());
     if (node && (node->fd >= 0 || node->inFrontier || !node->children.empty()))
         node = renewNode(node); // still bound to an earlier reading
-    if (!node)
+    bool made = !node;
+    if (made)
         node = newNode(nullptr, 0, NODE_OWN);
     // Workers read ahead on the start directory's file system and on local
     // disks; into any other mount (a network or FUSE file system) only the
@@ -540,6 +542,11 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
         node->ahead = onLocalDisk(fd); // the walk has entered another mount
     // (else: the parent's file system, and the parent's answer)
     node->dev = dev;
+    if (!node->ahead && made) {
+        alive--;
+        delete node;
+        return nullptr;
+    }
     if (!node->ahead)
         return node;
     EntryList& names = node->childNames;
@@ -560,6 +567,12 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     if (node->children.empty() || fdsHeld >= fdBudget) {
         names.end = 0;
         node->children.clear();
+        if (made) {
+            // Nothing to stand for: a node made for this alone goes again.
+            alive--;
+            delete node;
+            return nullptr;
+        }
         return node;
     }
     node->fd = fd;
@@ -607,6 +620,7 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         return false;
     }
     c->state = NODE_TAKEN;
+    taken++;
     parkedCount--;
     windowRelease(c->parked.bytes);
     reading = static_cast<Reading&&>(c->parked);
@@ -698,6 +712,11 @@ void ownReadingWaited()
 size_t nodesAlive()
 {
     return alive;
+}
+
+size_t readingsTaken()
+{
+    return taken;
 }
 
 void settleReadAhead()

@@ -52,7 +52,7 @@
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
 //   ownReadingWaited    it did: the default may bring on workers
-//   nodesAlive, settleReadAhead  for the tests: what is left, once all is back
+//   nodesAlive, readingsTaken, settleReadAhead  for the tests: what is left, once all is back
 #pragma once
 
 #include "platform/linux/reading.h"
@@ -102,7 +102,9 @@ void letGoOfDescriptors();
 bool sampleOwnReading();
 void ownReadingWaited();
 
-// Nodes not yet freed; and every request in flight waited for, so that
-// only what the walk holds is left.
+// For the tests: nodes not yet freed, readings the walk took from
+// workers, and every request in flight waited for, so that only what the
+// walk holds is left.
 size_t nodesAlive();
+size_t readingsTaken();
 void settleReadAhead();
