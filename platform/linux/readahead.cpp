@@ -98,10 +98,12 @@ dev_t startDev; // the start directory's file system: read ahead always
 
 int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
-size_t alive;       // nodes not yet freed
-size_t taken;       // readings the walk took from the workers
+size_t alive; // nodes not yet freed
+size_t taken; // readings the walk took from the workers
 int fdsHeld;  // descriptors of the read-ahead open or about to be
 int fdBudget;
+bool budgetSpent; // asking waits for a quarter of the budget to come back
+int closesInFlight;
 Request* spare;   // requests to use again
 Request* closing; // descriptors to close, not yet submitted
 
@@ -238,6 +240,8 @@ void recycle(Request* r)
     spare = r;
 }
 
+void submitClosing();
+
 // A descriptor the read-ahead let go of, closed by a worker with others;
 // it counts in the budget until that request is back.
 void closeLater(int fd)
@@ -245,11 +249,8 @@ void closeLater(int fd)
     if (!closing)
         closing = newRequest(REQUEST_CLOSE);
     closing->fds[closing->fdCount++] = fd;
-    if (closing->fdCount == CLOSE_BATCH) {
-        submitRequests(closing, closing, 1);
-        inFlight++;
-        closing = nullptr;
-    }
+    if (closing->fdCount == CLOSE_BATCH)
+        submitClosing();
 }
 
 // Whether `n`'s descriptor is still of use: a level or a request below it
@@ -347,10 +348,42 @@ bool roomToAsk()
         && parkedCount < MOST_PARKED && fdsHeld < fdBudget;
 }
 
+// Descriptors waiting to be closed go to the workers now.
+void submitClosing()
+{
+    if (!closing)
+        return;
+    Request* r = closing;
+    closing = nullptr;
+    inFlight++;
+    closesInFlight++;
+    submitRequests(r, r, 1);
+}
+
+// Whether the budget of descriptors leaves room to ask. Once it is spent,
+// asking waits until a quarter of it is back: one descriptor at a time
+// would cost a submission (a lock round trip) for each.
+bool budgetAllows()
+{
+    if (budgetSpent && fdsHeld < fdBudget - fdBudget / 4)
+        budgetSpent = false;
+    if (!budgetSpent && fdsHeld >= fdBudget)
+        budgetSpent = true;
+    // With none being closed, what waits to be closed goes now, or the
+    // budget would never come back.
+    if (budgetSpent && closesInFlight == 0)
+        submitClosing();
+    return !budgetSpent;
+}
+
 // Asks for the next subdirectories in the walk's order while there is
-// room, all in one submission.
+// room, all in one submission. Once half of what may be in flight still
+// is, the workers have enough to go on: asking again then would cost a
+// lock round trip and a wake-up for a request or two.
 void askMore()
 {
+    if (inFlight > ASKED_PER_WORKER * workersRunning() / 2 || !budgetAllows())
+        return;
     Request* first = nullptr;
     Request* last = nullptr;
     int count = 0;
@@ -391,18 +424,6 @@ void askMore()
         else
             settle(top);
     }
-    // Descriptors waiting to be closed go too when the budget is short.
-    if (closing && fdsHeld >= fdBudget) {
-        Request* r = closing;
-        closing = nullptr;
-        if (last)
-            last->next = r;
-        else
-            first = r;
-        last = r;
-        count++;
-        inFlight++;
-    }
     submitRequests(first, last, count);
 }
 
@@ -422,6 +443,7 @@ void absorb(Request* r)
     inFlight--;
     if (r->kind == REQUEST_CLOSE) {
         fdsHeld -= r->fdCount;
+        closesInFlight--;
         recycle(r);
         return;
     }
@@ -723,12 +745,7 @@ void settleReadAhead()
 {
     if (!on)
         return;
-    if (closing) {
-        Request* r = closing;
-        closing = nullptr;
-        inFlight++;
-        submitRequests(r, r, 1);
-    }
+    submitClosing();
     while (inFlight > 0)
         absorbAll(waitForDone([] {}));
     // What the walk left that still waited in the heap.
@@ -738,12 +755,7 @@ void settleReadAhead()
         n->inFrontier = false;
         settle(n);
     }
-    if (closing) {
-        Request* r = closing;
-        closing = nullptr;
-        inFlight++;
-        submitRequests(r, r, 1);
-    }
+    submitClosing();
     while (inFlight > 0)
         absorbAll(waitForDone([] {}));
 }

@@ -183,7 +183,10 @@ void* work(void*)
         if (!todoFirst)
             todoLast = nullptr;
         todoCount -= count;
+        bool more = todoCount > 0 && workersIdle > 0;
         dropLock();
+        if (more)
+            pthread_cond_signal(&workCond); // the next worker, for what is left
         for (int i = 0; i < count; i++) {
             Request* r = claimed[i];
             r->next = nullptr;
@@ -279,9 +282,12 @@ void submitRequests(Request* first, Request* last, int count)
         todoFirst = first;
     todoLast = last;
     todoCount += count;
-    int wake = workersIdle < count ? workersIdle : count;
+    // One worker woken, and only when none is awake to take the work: a
+    // worker that finds more than its share wakes the next, so the walk
+    // pays for one wake-up at most.
+    bool wake = workersIdle == workers;
     dropLock();
-    for (int i = 0; i < wake; i++)
+    if (wake)
         pthread_cond_signal(&workCond);
 }
 
@@ -306,17 +312,17 @@ Request* waitForDone(void (*beforeWait)())
             return collectDone();
         spinPause();
     }
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += SHORT_WAIT_NS;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000;
+    }
     takeLock();
     walkWaits = true;
     walkWaiting.store(true, std::memory_order_relaxed);
     if (!doneFirst) {
-        timespec until;
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_nsec += SHORT_WAIT_NS;
-        if (until.tv_nsec >= 1000000000) {
-            until.tv_sec++;
-            until.tv_nsec -= 1000000000;
-        }
         waitOn(&doneCond, &until);
         if (!doneFirst) {
             dropLock();
