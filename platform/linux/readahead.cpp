@@ -198,9 +198,39 @@ void startThreads(int threads)
 
 // ---- nodes
 
+// Freed nodes kept to serve again, with the room of their lists: the walk
+// makes and frees one for nearly every directory.
+const size_t SPARE_NODES = 1024;
+const size_t SPARE_NAMES_ROOM = 4096;
+std::vector<Node*> spareNodes;
+
+void freeNode(Node* n)
+{
+    alive--;
+    if (spareNodes.size() == SPARE_NODES || n->childNames.bytes.capacity() > SPARE_NAMES_ROOM) {
+        delete n;
+        return;
+    }
+    EntryList names = static_cast<EntryList&&>(n->childNames);
+    std::vector<Node*> children = static_cast<std::vector<Node*>&&>(n->children);
+    names.end = 0;
+    names.holdsDirectories = false;
+    children.clear();
+    *n = Node();
+    n->childNames = static_cast<EntryList&&>(names);
+    n->children = static_cast<std::vector<Node*>&&>(children);
+    spareNodes.push_back(n);
+}
+
 Node* newNode(Node* parent, size_t index, NodeState state)
 {
-    Node* n = new Node;
+    Node* n;
+    if (spareNodes.empty()) {
+        n = new Node;
+    } else {
+        n = spareNodes.back();
+        spareNodes.pop_back();
+    }
     alive++;
     n->parent = parent;
     n->index = static_cast<uint32_t>(index);
@@ -291,8 +321,7 @@ void settle(Node* n)
     for (Node* c : n->children)
         if (c && c != GONE)
             c->parent = nullptr;
-    alive--;
-    delete n;
+    freeNode(n);
 }
 
 // ---- the order of asking
@@ -565,8 +594,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     // (else: the parent's file system, and the parent's answer)
     node->dev = dev;
     if (!node->ahead && made) {
-        alive--;
-        delete node;
+        freeNode(node);
         return nullptr;
     }
     if (!node->ahead)
@@ -591,8 +619,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
         node->children.clear();
         if (made) {
             // Nothing to stand for: a node made for this alone goes again.
-            alive--;
-            delete node;
+            freeNode(node);
             return nullptr;
         }
         return node;

@@ -37,6 +37,7 @@ bool locked;
 // Set under the lock, read without it: whether there is anything to
 // collect, and whether the walk waits (workers then hand back at once).
 std::atomic<int> doneCount {0};
+std::atomic<int> todoWaiting {0}; // todoCount, for a worker that spins
 std::atomic<bool> walkWaiting {false};
 
 // ---- the walk's alone
@@ -44,7 +45,7 @@ std::atomic<bool> walkWaiting {false};
 pthread_t walkThread;
 bool walkThreadSet;
 int workers;
-bool spinning;
+std::atomic<bool> spinning {false}; // there are processors to spare for spinning
 
 // ---- shared without a lock
 
@@ -62,6 +63,8 @@ const int MOST_CLAIMED = 8;
 // The walk spins this many times for a reading under way before it sleeps:
 // some tens of microseconds, less than a sleep and a wake-up take.
 const int SPINS = 2000;
+// A worker out of work spins about as long before it sleeps.
+const int IDLE_SPINS = 2000;
 // How long the walk sleeps for a reading before the console passes on
 // what it holds, so that the status line shows while the wait lasts.
 const long SHORT_WAIT_NS = 2 * 1000 * 1000;
@@ -165,7 +168,20 @@ void* work(void*)
             pthread_cond_signal(&doneCond);
             takeLock();
         }
+        // A worker out of work first spins awhile, unlocked: the walk asks
+        // again soon, and a worker that is awake needs no wake-up, which
+        // would cost the walk a system call.
+        bool spun = false;
         while (todoCount == 0) {
+            if (!spun && spinning.load(std::memory_order_relaxed)) {
+                spun = true;
+                dropLock();
+                for (int i = 0; i < IDLE_SPINS && todoWaiting.load(std::memory_order_relaxed) == 0;
+                     i++)
+                    spinPause();
+                takeLock();
+                continue;
+            }
             workersIdle++;
             waitOn(&workCond, nullptr);
             workersIdle--;
@@ -183,6 +199,7 @@ void* work(void*)
         if (!todoFirst)
             todoLast = nullptr;
         todoCount -= count;
+        todoWaiting.store(todoCount, std::memory_order_relaxed);
         bool more = todoCount > 0 && workersIdle > 0;
         dropLock();
         if (more)
@@ -266,7 +283,7 @@ int workersRunning()
 
 void setSpinning(bool spin)
 {
-    spinning = spin;
+    spinning.store(spin, std::memory_order_relaxed);
 }
 
 void submitRequests(Request* first, Request* last, int count)
@@ -282,6 +299,7 @@ void submitRequests(Request* first, Request* last, int count)
         todoFirst = first;
     todoLast = last;
     todoCount += count;
+    todoWaiting.store(todoCount, std::memory_order_relaxed);
     // One worker woken, and only when none is awake to take the work: a
     // worker that finds more than its share wakes the next, so the walk
     // pays for one wake-up at most.
@@ -307,7 +325,7 @@ Request* collectDone()
 Request* waitForDone(void (*beforeWait)())
 {
     VEXIL_ASSERT(onWalkThread());
-    for (int i = 0; spinning && i < SPINS; i++) {
+    for (int i = 0; spinning.load(std::memory_order_relaxed) && i < SPINS; i++) {
         if (doneCount.load(std::memory_order_acquire) != 0)
             return collectDone();
         spinPause();

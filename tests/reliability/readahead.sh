@@ -86,8 +86,12 @@ holds_descriptor_of() { # DIR
 in_walk_order() { find "$1" -mindepth 1 -maxdepth 1 -type d -printf '%f\n'; }
 
 # ---- memory: 64 folders of 30,000 names of 240 bytes each (7.3 MB a
-# reading) on a mount that says 4,096 bytes for each.
-if [ $fuse -eq 1 ]; then
+# reading) on a mount that says 4,096 bytes for each. (The sanitizers' own
+# bookkeeping, per thread, leaves the peak of the read-ahead unmeasured.)
+if [ $fuse -eq 1 ] && [ "$SANITIZED" = 1 ]; then
+    echo "note: sanitized build: the peak of memory is not measured"
+fi
+if [ $fuse -eq 1 ] && [ "$SANITIZED" != 1 ]; then
     entries=()
     for i in $(seq -w 0 63); do entries+=("d/d$i" "g/d$i/30000/240"); done
     if mount_fusefs "$T/big" o/big.log "${entries[@]}"; then
@@ -104,6 +108,8 @@ if [ $fuse -eq 1 ]; then
     else
         fail "the FUSE mount for the memory case failed: $(head -c 200 o/big.log.out)"
     fi
+fi
+if [ $fuse -eq 1 ]; then
 
     # ---- entries of unknown kind: 3,000 files and a folder, none of known
     # kind, on the mount; the server's lookups counted.
@@ -188,7 +194,13 @@ fi
 
 # ---- too little memory on the way to the run: from the least address
 # space in which the loader runs vexil at all, upwards in steps of 4 KiB,
-# every run is whole (0) or "Not enough memory" and 8; never an abort.
+# every run is whole (0) or "Not enough memory" and 8; never an abort. (The
+# sanitizers reserve far more address space than any such limit leaves.)
+if [ "$SANITIZED" = 1 ]; then
+    echo "note: sanitized build: the limits on the address space are left out"
+    finish
+    exit 0
+fi
 mkdir -p small/s
 touch small/a.txt small/s/b.txt
 under_limit() { # KIB: the status, and the console in o/limit.err
