@@ -101,8 +101,9 @@ static bool readLevel(size_t k)
         beforeLongRead();
     bool sample = sampleOwnReading();
     long switches = sample ? voluntarySwitches() : 0;
+    int64_t start = sample ? monotonicNow() : 0;
     readDirectory(level.fd, level.fdAtStart, level.entries);
-    if (sample && voluntarySwitches() != switches)
+    if (sample && waitedForDevice(switches, start))
         ownReadingWaited();
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.

@@ -97,6 +97,14 @@ long voluntarySwitches()
     return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
+bool waitedForDevice(long switches, int64_t start)
+{
+    // A reading from memory takes microseconds; the thread may also sleep
+    // for a moment on a lock of the allocator or the kernel. Only a long
+    // sleep is a wait for the device.
+    return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
+}
+
 int64_t monotonicNow()
 {
     timespec now;
@@ -116,6 +124,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked)
 {
     long switches = sample ? voluntarySwitches() : 0;
+    int64_t start = sample ? monotonicNow() : 0;
     blocked = false;
     int fd = openOnSameMount(dirFd, dev, name);
     if (fd < 0)
@@ -189,7 +198,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
         outcome = READ_FAILED;
     }
     if (sample)
-        blocked = voluntarySwitches() != switches;
+        blocked = waitedForDevice(switches, start);
     if (outcome != READ_DONE) {
         close(out.fd);
         out.fd = -1;

@@ -71,6 +71,10 @@ void emptyReading(Reading& reading);
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t monotonicNow();
 
-// The calling thread's voluntary context switches so far: one more after a
-// reading means that it waited (for the device: it holds no lock then).
+// The calling thread's voluntary context switches so far, and whether a
+// reading that began with `switches` at `start` (monotonicNow) waited for
+// the device: it slept, and it took longer than DEVICE_WAIT_NS, which no
+// reading from memory does.
+constexpr int64_t DEVICE_WAIT_NS = 500 * 1000;
 long voluntarySwitches();
+bool waitedForDevice(long switches, int64_t start);

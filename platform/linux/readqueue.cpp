@@ -25,10 +25,7 @@ pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER; // the walk: a request hande
 Request* todoFirst;                                 // queued, oldest first
 Request* todoLast;
 int todoCount;
-Request* doneFirst; // handed back, in any order
-Request* doneLast;
 int workersIdle; // workers waiting on workCond
-bool walkWaits;  // the walk waits on doneCond
 #if VEXIL_CHECKS
 pthread_t lockHolder; // who holds the lock, for the checks
 bool locked;
@@ -36,9 +33,11 @@ bool locked;
 
 // Set under the lock, read without it: whether there is anything to
 // collect, and whether the walk waits (workers then hand back at once).
-std::atomic<int> doneCount {0};
-std::atomic<int> todoWaiting {0}; // todoCount, for a worker that spins
-std::atomic<bool> walkWaiting {false};
+// Handed back, in any order: a stack that workers push onto with one
+// atomic step and the walk takes whole with one, neither under the lock.
+std::atomic<Request*> doneHead {nullptr};
+std::atomic<int> todoWaiting {0};      // todoCount, for a worker that spins
+std::atomic<bool> walkWaiting {false}; // the walk sleeps on doneCond, or is about to
 
 // ---- the walk's alone
 
@@ -69,6 +68,13 @@ const int IDLE_SPINS = 2000;
 // what it holds, so that the status line shows while the wait lasts.
 const long SHORT_WAIT_NS = 2 * 1000 * 1000;
 
+#if VEXIL_CHECKS
+bool holdingLock()
+{
+    return locked && pthread_equal(lockHolder, pthread_self());
+}
+#endif
+
 void takeLock()
 {
     pthread_mutex_lock(&lock);
@@ -81,7 +87,7 @@ void takeLock()
 void dropLock()
 {
 #if VEXIL_CHECKS
-    VEXIL_ASSERT(locked && pthread_equal(lockHolder, pthread_self()));
+    VEXIL_ASSERT(holdingLock());
     locked = false;
 #endif
     pthread_mutex_unlock(&lock);
@@ -103,13 +109,6 @@ void waitOn(pthread_cond_t* cond, const timespec* until)
 #endif
 }
 
-#if VEXIL_CHECKS
-bool holdingLock()
-{
-    return locked && pthread_equal(lockHolder, pthread_self());
-}
-#endif
-
 inline void spinPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -119,20 +118,26 @@ inline void spinPause()
 
 // ---- the workers'
 
-// Under the lock: a worker's finished chain put on the done list.
-// Returns whether the walk is to be woken (after the lock is released).
-bool handBack(Request* first, Request* last, int count)
+// A worker's finished chain `first` .. `last` pushed onto the done stack,
+// the lock not held; the walk woken if it waits. (Pushed before the flag is
+// looked at, as the walk sets the flag before it looks at the stack: one of
+// the two sees the other. Taking the lock before the signal makes sure the
+// walk is either not yet past its look, or already asleep.)
+void handBack(Request* first, Request* last)
 {
-    VEXIL_ASSERT(holdingLock() && !onWalkThread());
-    if (count == 0)
-        return false;
-    if (doneLast)
-        doneLast->next = first;
-    else
-        doneFirst = first;
-    doneLast = last;
-    doneCount.store(doneCount.load(std::memory_order_relaxed) + count, std::memory_order_release);
-    return walkWaits;
+    VEXIL_ASSERT(!onWalkThread());
+    if (!first)
+        return;
+    Request* head = doneHead.load(std::memory_order_relaxed);
+    do
+        last->next = head;
+    while (!doneHead.compare_exchange_weak(head, first, std::memory_order_seq_cst,
+                                           std::memory_order_relaxed));
+    if (walkWaiting.load(std::memory_order_seq_cst)) {
+        takeLock();
+        dropLock();
+        pthread_cond_signal(&doneCond);
+    }
 }
 
 void perform(Request* r)
@@ -155,19 +160,8 @@ void* work(void*)
 {
     pthread_setname_np(pthread_self(), "vexil-reader");
     Request* claimed[MOST_CLAIMED];
-    Request* first = nullptr;
-    Request* last = nullptr;
-    int finished = 0;
     takeLock();
     for (;;) {
-        bool wake = handBack(first, last, finished);
-        first = last = nullptr;
-        finished = 0;
-        if (wake) {
-            dropLock();
-            pthread_cond_signal(&doneCond);
-            takeLock();
-        }
         // A worker out of work first spins awhile, unlocked: the walk asks
         // again soon, and a worker that is awake needs no wake-up, which
         // would cost the walk a system call.
@@ -204,6 +198,8 @@ void* work(void*)
         dropLock();
         if (more)
             pthread_cond_signal(&workCond); // the next worker, for what is left
+        Request* first = nullptr;
+        Request* last = nullptr;
         for (int i = 0; i < count; i++) {
             Request* r = claimed[i];
             r->next = nullptr;
@@ -213,18 +209,13 @@ void* work(void*)
             else
                 first = r;
             last = r;
-            finished++;
             // The walk waits for one of these: it gets what is done now.
-            if (i + 1 < count && walkWaiting.load(std::memory_order_relaxed)) {
-                takeLock();
-                wake = handBack(first, last, finished);
-                dropLock();
-                if (wake)
-                    pthread_cond_signal(&doneCond);
+            if (walkWaiting.load(std::memory_order_relaxed)) {
+                handBack(first, last);
                 first = last = nullptr;
-                finished = 0;
             }
         }
+        handBack(first, last);
         takeLock();
     }
 }
@@ -312,21 +303,16 @@ void submitRequests(Request* first, Request* last, int count)
 Request* collectDone()
 {
     VEXIL_ASSERT(onWalkThread());
-    if (doneCount.load(std::memory_order_acquire) == 0)
+    if (!doneHead.load(std::memory_order_acquire))
         return nullptr;
-    takeLock();
-    Request* chain = doneFirst;
-    doneFirst = doneLast = nullptr;
-    doneCount.store(0, std::memory_order_relaxed);
-    dropLock();
-    return chain;
+    return doneHead.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 Request* waitForDone(void (*beforeWait)())
 {
     VEXIL_ASSERT(onWalkThread());
     for (int i = 0; spinning.load(std::memory_order_relaxed) && i < SPINS; i++) {
-        if (doneCount.load(std::memory_order_acquire) != 0)
+        if (doneHead.load(std::memory_order_acquire))
             return collectDone();
         spinPause();
     }
@@ -337,26 +323,21 @@ Request* waitForDone(void (*beforeWait)())
         until.tv_sec++;
         until.tv_nsec -= 1000000000;
     }
+    walkWaiting.store(true, std::memory_order_seq_cst);
     takeLock();
-    walkWaits = true;
-    walkWaiting.store(true, std::memory_order_relaxed);
-    if (!doneFirst) {
+    if (!doneHead.load(std::memory_order_seq_cst)) {
         waitOn(&doneCond, &until);
-        if (!doneFirst) {
+        if (!doneHead.load(std::memory_order_seq_cst)) {
             dropLock();
             beforeWait();
             takeLock();
         }
-        while (!doneFirst)
+        while (!doneHead.load(std::memory_order_seq_cst))
             waitOn(&doneCond, nullptr);
     }
-    walkWaits = false;
-    walkWaiting.store(false, std::memory_order_relaxed);
-    Request* chain = doneFirst;
-    doneFirst = doneLast = nullptr;
-    doneCount.store(0, std::memory_order_relaxed);
     dropLock();
-    return chain;
+    walkWaiting.store(false, std::memory_order_relaxed);
+    return doneHead.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 bool windowCharge(size_t bytes)

@@ -7,12 +7,16 @@
 // them and hands them back, a few at a time; the walk collects what is
 // done. A request is the walk's until it is submitted, a worker's while it
 // is queued or worked on, and the walk's again once collected: only its
-// `next` link is ever touched by two threads, and only under the lock.
+// `next` link is touched by two threads, under the lock in the queue of
+// work, and through the atomic head of the stack of what is done (pushed by
+// a worker with release, taken whole by the walk with acquire).
 //
-// The lock (one mutex) guards the two lists, their counts and the waiting
-// flags below, and nothing else. It is never held across a system call,
+// The lock (one mutex) guards the queue of work, its count and the count of
+// idle workers, and nothing else. It is never held across a system call,
 // an allocation or a free: a worker reads and closes with it released, and
-// the walk allocates and frees its requests with it released.
+// the walk allocates and frees its requests with it released. The walk
+// takes no lock to collect what is done, and sleeps (on the lock's
+// condition) only when it waits for a reading under way.
 //
 // The window counts the bytes of the readings done or under way that the
 // walk has not taken: workers add to it as a reading grows, the walk takes
