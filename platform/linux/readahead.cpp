@@ -199,15 +199,16 @@ void startThreads(int threads)
 // ---- nodes
 
 // Freed nodes kept to serve again, with the room of their lists: the walk
-// makes and frees one for nearly every directory.
+// makes and frees one for nearly every directory. Linked through `parent`.
 const size_t SPARE_NODES = 1024;
 const size_t SPARE_NAMES_ROOM = 4096;
-std::vector<Node*> spareNodes;
+Node* spareNodes;
+size_t spareCount;
 
 void freeNode(Node* n)
 {
     alive--;
-    if (spareNodes.size() == SPARE_NODES || n->childNames.bytes.capacity() > SPARE_NAMES_ROOM) {
+    if (spareCount == SPARE_NODES || n->childNames.bytes.capacity() > SPARE_NAMES_ROOM) {
         delete n;
         return;
     }
@@ -219,17 +220,19 @@ void freeNode(Node* n)
     *n = Node();
     n->childNames = static_cast<EntryList&&>(names);
     n->children = static_cast<std::vector<Node*>&&>(children);
-    spareNodes.push_back(n);
+    n->parent = spareNodes;
+    spareNodes = n;
+    spareCount++;
 }
 
 Node* newNode(Node* parent, size_t index, NodeState state)
 {
-    Node* n;
-    if (spareNodes.empty()) {
-        n = new Node;
+    Node* n = spareNodes;
+    if (n) {
+        spareNodes = n->parent;
+        spareCount--;
     } else {
-        n = spareNodes.back();
-        spareNodes.pop_back();
+        n = new Node;
     }
     alive++;
     n->parent = parent;
