@@ -29,6 +29,8 @@ enum NodeState : uint8_t {
     NODE_TAKEN,
 };
 
+// A directory known ahead. Every field is the walk's thread's: no worker
+// ever sees a node (a request carries one only as an opaque owner).
 struct Node {
     // Where it stands in the tree: its parent (null at a root, or once the
     // parent is freed) and its place among the parent's subdirectories.
@@ -314,6 +316,7 @@ void settle(Node* n)
         closeLater(n->fd);
         n->fd = -1;
     }
+    VEXIL_ASSERT(n->pins >= 0);
     if (!n->left || n->request || n->pins > 0 || n->inFrontier)
         return;
     VEXIL_ASSERT(n->fd < 0);
@@ -429,6 +432,7 @@ void askMore()
         PackedEntry e;
         size_t at = top->nextAskAt;
         top->nextAskAt = nextEntry(top->childNames, at, e);
+        VEXIL_ASSERT(top->fd >= 0 && !top->left);
         Node* c = newNode(top, i, NODE_ASKED);
         top->children[i] = c;
         Request* r = newRequest(REQUEST_READ);
@@ -481,6 +485,7 @@ void absorb(Request* r)
     }
     Node* c = static_cast<Node*>(r->owner);
     Node* below = c->below;
+    VEXIL_ASSERT(c->request == r && below && below->pins > 0);
     c->request = nullptr;
     c->below = nullptr;
     below->pins--;
@@ -671,6 +676,7 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         askMore();
         return false;
     }
+    VEXIL_ASSERT(c->fd >= 0 && c->fd == c->parked.fd && !c->request);
     c->state = NODE_TAKEN;
     taken++;
     parkedCount--;
