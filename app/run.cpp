@@ -35,6 +35,7 @@ int runVexil()
     unsigned length;
     argumentText(0, argument, length);
     buildSearchSetup(argument, length);
+    hintFilePattern(searchSetup.filePattern.chars, searchSetup.filePattern.length);
 
     consoleWrite("\r\n", 2);
     matchCount = 0;

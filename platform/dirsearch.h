@@ -44,6 +44,12 @@ enum SearchStatus : int {
     SEARCH_NO_MORE_FILES = 18,
 };
 
+// The file pattern that every directory's listing pass will search for,
+// told once before the walk, so that a host that reads directories ahead of
+// the walk can read the records of matching entries with them. A hint: the
+// searches themselves stay as they are, and a host may ignore it.
+void hintFilePattern(const char* pattern, unsigned length);
+
 int beginSearch(const char* pattern, unsigned length, uint8_t mask,
                 SearchDetail detail, DirEntry& entry);
 int continueSearch(DirEntry& entry);

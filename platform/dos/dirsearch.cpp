@@ -54,3 +54,8 @@ int continueSearch(DirEntry& entry)
 {
     return searchCall(entry, nullptr, 0);
 }
+
+// DOS reads nothing ahead: the hint has no use here.
+void hintFilePattern(const char*, unsigned)
+{
+}

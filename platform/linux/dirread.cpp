@@ -34,7 +34,7 @@ void appendEntry(EntryList& list, const char* name, size_t length, unsigned char
     list.end += record;
 }
 
-void readDirectory(int fd, bool atStart, EntryList& list)
+bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t room))
 {
     alignas(dirent64) thread_local char buffer[64 * 1024];
     list.end = 0;
@@ -44,7 +44,7 @@ void readDirectory(int fd, bool atStart, EntryList& list)
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n <= 0)
-            return; // the end, or a failure that ends the reading
+            return true; // the end, or a failure that ends the reading
         for (ssize_t at = 0; at < n;) {
             const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
             // A name may be longer than d_name's declared 256 bytes (FUSE
@@ -53,6 +53,8 @@ void readDirectory(int fd, bool atStart, EntryList& list)
             appendEntry(list, e->d_name, strnlen(e->d_name, room), e->d_type);
             at += e->d_reclen;
         }
+        if (grown && !grown(list.bytes.capacity()))
+            return false;
     }
 }
 

@@ -2,7 +2,8 @@
 // host tree, over the levels (levels.h) and their readings (dirread.h).
 //
 //   freshness   a level's reading reused while its directory is unchanged
-//   read-ahead  a reading parked by a worker (readahead.h) taken when fresh
+//   read-ahead  a worker's reading (readahead.h) taken while its name still
+//               leads to the directory read, unchanged; its records while young
 //   DOS paths   a drive dropped, components resolved one at a time below
 //               the levels already open, a typed one falling back to a
 //               match that ignores case
@@ -31,7 +32,6 @@
 static bool baseIsRoot;
 static std::string stackText; // the DOS text of the deepest level
 static uint64_t searches;     // beginSearch calls so far
-static bool fileKeySet;       // the read-ahead knows the file pattern
 
 // ---- freshness
 
@@ -99,59 +99,76 @@ static bool readLevel(size_t k)
     // true.
     if (level.size >= LARGE_DIRECTORY)
         beforeLongRead();
+    bool sample = sampleOwnReading();
+    long switches = sample ? voluntarySwitches() : 0;
+    int64_t start = sample ? monotonicNow() : 0;
     readDirectory(level.fd, level.fdAtStart, level.entries);
+    if (sample && waitedForDevice(switches, start))
+        ownReadingWaited();
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.
     if (first && !level.fdShared && readAheadOn())
-        level.node = queueReading(level.node, level.fd, level.entries, level.fdShared);
+        level.node = planBelow(level.node, level.fd, level.dev, level.entries, level.fdShared);
     return true;
 }
 
 // ---- read-ahead
 
-// Takes the parked reading of subdirectory `name` of the deepest level,
-// when a worker read it and it is still what the directory holds. Returns
+// Takes a worker's reading of subdirectory `name` of the deepest level,
+// when there is one and it is still what the directory holds. Returns
 // false when the walk opens and reads it itself, with `own` set to the
 // node that stands for it then (or null).
 static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status, Node*& own)
 {
-    own = nullptr;
-    size_t index;
-    if (!findChild(parent.node, level.hostName.data(), level.hostName.size(), index))
-        return false;
-    Node* node = takeChild(parent.node, index, beforeLongRead);
-    if (node->state != NODE_TAKEN) {
+    Reading reading;
+    Node* node;
+    if (!takeReading(parent.node, level.hostName.data(), level.hostName.size(), reading, node,
+                     beforeLongRead)) {
         own = node;
         return false;
     }
-    // Fresh when the directory is unchanged since the worker's reading
-    // began. It was opened as the walk opens it, by its name without
-    // following a link, below this very parent.
+    // The worker opened it as the walk opens it, by its name without
+    // following a link, below this very parent. Used only if that name
+    // still leads to the same directory, and it has not changed since the
+    // reading began: a folder moved away and another put in its place
+    // (its parent's time put back, as archivers and copiers do) is the
+    // walk's to read.
     struct stat st;
-    if (fstat(node->fd, &st) != 0 || !sameTime(st.st_mtim, node->mtime)) {
+    if (fstatat(parent.fd, level.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISDIR(st.st_mode) || st.st_dev != reading.dev || st.st_ino != reading.ino
+        || !sameTime(st.st_mtim, reading.mtime)) {
+        emptyReading(reading);
         own = renewNode(node);
         return false;
     }
     if (isBeingWalked(st)) {
+        emptyReading(reading);
         releaseDescriptor(node);
         leaveNode(node);
         status = SEARCH_PATH_NOT_FOUND;
+        own = nullptr;
         return true;
     }
-    addLevel(node->fd, st, true, textEnd);
+    addLevel(reading.fd, st, true, textEnd);
     level.fdShared = true;
     level.fdAtStart = false;
     level.node = node;
-    level.entries.bytes.swap(node->entries.bytes);
-    level.entries.end = node->entries.end;
-    level.entries.holdsDirectories = node->entries.holdsDirectories;
+    level.entries.bytes.swap(reading.entries.bytes);
+    level.entries.end = reading.entries.end;
+    level.entries.holdsDirectories = reading.entries.holdsDirectories;
     level.read = true;
     level.mtimeKnown = false;
     level.mtime = st.st_mtim;
     level.size = st.st_size;
     level.parkedFresh = true;
-    level.recordsFresh = node->hasRecords;
+    level.recordsFresh = reading.hasRecords;
+    if (reading.hasRecords) {
+        level.records.swap(reading.records);
+        memcpy(level.recordKey, reading.key, KEY_LENGTH);
+        level.recordsAt = reading.recordsAt;
+    }
     status = SEARCH_FOUND;
+    own = nullptr;
     return true;
 }
 
@@ -211,6 +228,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
         if (takeParked(parent, level, textEnd, status, own))
             return status;
     }
+    level.recordsFresh = false;
     int status = openOwn(parent, level, walked, textEnd);
     if (status == SEARCH_FOUND)
         level.node = own;
@@ -347,15 +365,15 @@ static int nextMatch(DirEntry& entry)
     bool full = entry.search.detail == DETAIL_FULL;
     // The records a worker read with the reading, one per matching entry:
     // the search goes through those alone.
-    const Node* node = level.node;
-    bool withRecords = full && level.recordsFresh && node->hasRecords
-                    && memcmp(node->key, entry.search.key, KEY_LENGTH) == 0;
+    bool withRecords = full && level.recordsFresh
+                    && memcmp(level.recordKey, entry.search.key, KEY_LENGTH) == 0;
+    const std::vector<Record>& records = level.records;
     uint32_t record = entry.search.record;
-    while (withRecords ? record < node->records.size() : at < entries.end) {
+    while (withRecords ? record < records.size() : at < entries.end) {
         PackedEntry packed;
         const Record* known = nullptr;
         if (withRecords) {
-            known = &node->records[record++];
+            known = &records[record++];
             at = nextEntry(entries, known->at, packed);
         } else {
             at = nextEntry(entries, at, packed);
@@ -431,15 +449,21 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask,
     entry.search.cursor = 0;
     entry.search.record = 0;
     entry.search.mask = mask;
-    // The file pattern is the one the walk lists in every directory: the
-    // workers read the records of its matches from here on.
-    if (detail == DETAIL_FULL && !fileKeySet && readAheadOn()) {
-        setFileKey(entry.search.key);
-        fileKeySet = true;
-    }
     entry.search.detail = detail;
+    // Records serve while young; a search that lists them begins now.
+    if (detail == DETAIL_FULL && levels[k].recordsFresh
+        && monotonicNow() - levels[k].recordsAt > RECORDS_YOUNG_NS)
+        levels[k].recordsFresh = false;
     status = nextMatch(entry);
     return status == SEARCH_FOUND ? SEARCH_FOUND : SEARCH_FILE_NOT_FOUND;
+}
+
+void hintFilePattern(const char* pattern, unsigned length)
+{
+    char key[KEY_LENGTH];
+    makePatternKey(pattern, length, key);
+    if (readAheadOn())
+        setFileKey(key);
 }
 
 int continueSearch(DirEntry& entry)

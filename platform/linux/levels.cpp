@@ -21,18 +21,41 @@ size_t depth;
 static uint32_t generations;
 static int openCount;
 
-// Descriptors the levels may hold at once: a few, and fewer still when the
-// process may open only a few.
+// The one budget of descriptors, from the open-file limit: a few for the
+// process itself, then the levels' share (a few, fewer still when the
+// process may open only a few), then what the read-ahead may hold, at most
+// half of what is left.
+static const long MOST_READING_DESCRIPTORS = 1024;
+
+static long openLimit()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    return limit.rlim_cur == RLIM_INFINITY ? 2 * MOST_READING_DESCRIPTORS + 64
+                                           : static_cast<long>(limit.rlim_cur);
+}
+
+// Descriptors the levels may hold at once.
 static int maxOpen()
 {
     static int most = [] {
-        rlimit limit;
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        long limit = openLimit();
+        if (limit < 0)
             return 16;
-        long room = (static_cast<long>(limit.rlim_cur) - 8) / 2;
+        long room = (limit - 8) / 2;
         return static_cast<int>(room < 2 ? 2 : room > 16 ? 16 : room);
     }();
     return most;
+}
+
+int readingDescriptors()
+{
+    long limit = openLimit();
+    if (limit < 0)
+        return 0;
+    long room = (limit - 8 - maxOpen()) / 2 - 2;
+    return static_cast<int>(room < 0 ? 0 : room > MOST_READING_DESCRIPTORS ? MOST_READING_DESCRIPTORS : room);
 }
 
 static void closeLevel(Level& level)
@@ -114,6 +137,8 @@ static void dropLevel(Level& level)
     }
     level.parkedFresh = false;
     level.recordsFresh = false;
+    if (level.records.capacity() > 1024)
+        std::vector<Record>().swap(level.records);
     giveBackEntries(level.entries);
 }
 

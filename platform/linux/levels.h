@@ -10,9 +10,11 @@
 //   isBeingWalked     the loop check: a directory that is already one of the levels walked
 //   ensureOpen        a level that gave up its descriptor gets it back
 //   leaveLevelsBelow  the levels below one dropped, a descriptor got back through ".."
+//   readingDescriptors  the read-ahead's share of the one descriptor budget
 #pragma once
 
 #include "platform/linux/dirread.h"
+#include "platform/linux/reading.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -35,7 +37,10 @@ struct Level {
     off_t size;            // the directory's size in bytes, as last seen
     uint64_t searchAtRead; // the search count when `entries` was read or checked
     bool parkedFresh;      // `entries` came from the read-ahead and are fresh
-    bool recordsFresh;     // node's records stand for `entries`
+    bool recordsFresh;     // `records` stand for `entries`
+    std::vector<Record> records; // a worker's, one per entry matching `recordKey`
+    char recordKey[KEY_LENGTH];
+    int64_t recordsAt;     // when they were read (CLOCK_MONOTONIC, ns)
 
     // The levels' own: the directory on the host and its descriptor.
     std::string hostName;  // the component as opened on the host
@@ -79,3 +84,6 @@ bool ensureOpen(size_t k);
 // Drops the levels below `k`, giving back their descriptors and the memory
 // of their large readings.
 void leaveLevelsBelow(size_t k);
+
+// The descriptors the read-ahead may hold, beside the levels' own.
+int readingDescriptors();

@@ -6,9 +6,11 @@
 #include "platform/linux/console.h"
 #include "platform/linux/failure.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -16,6 +18,7 @@
 // console and the listing can still be passed on.
 static void* reserve;
 static const size_t RESERVE_SIZE = 256 * 1024;
+static const int LARGE_READING = 256 * 1024;
 
 static uintptr_t stackFloor; // 0: no stack watched
 // Room a directory level may need below the search that checks: the next
@@ -29,9 +32,25 @@ static const size_t STACK_MARGIN = 64 * 1024;
 #endif
 
 static pthread_t walkThread;
+static bool watching; // watchMemory has run: the reserve is held
+
+// Too little memory before the run watches it (while the command line is
+// taken and the console set up): only the main thread runs, nothing is
+// held back for the console, and an exception could not even be made. The
+// note goes out as it stands, on standard error, the console until the
+// terminal is opened.
+static void endBeforeWatching()
+{
+    static const char NOTE[] = "Not enough memory\r\n";
+    ssize_t written = write(STDERR_FILENO, NOTE, sizeof NOTE - 1);
+    (void)written; // the status says it all if even this fails
+    endRun(8);
+}
 
 static void onNoMemory()
 {
+    if (!watching)
+        endBeforeWatching();
     // A worker reading ahead gives up that reading; the walk's thread ends
     // the run.
     if (!pthread_equal(pthread_self(), walkThread))
@@ -39,11 +58,24 @@ static void onNoMemory()
     endForMemory();
 }
 
+// Set before anything of the program's can allocate (a static initializer
+// that itself allocates nothing): an allocation that fails on the way to
+// the run ends it as one that fails during the run does.
+static const bool handlerSet = (std::set_new_handler(onNoMemory), true);
+
 void watchMemory()
 {
     walkThread = pthread_self();
+    // A large directory's reading has memory of its own, given back to the
+    // host when it is freed. (The C library would otherwise raise this
+    // threshold after the first such free, and keep the freed readings in
+    // each worker's arena: peak memory would grow with the threads.)
+    mallopt(M_MMAP_THRESHOLD, LARGE_READING);
     reserve = malloc(RESERVE_SIZE);
-    std::set_new_handler(onNoMemory);
+    if (!reserve)
+        endBeforeWatching();
+    watching = true;
+    (void)handlerSet;
 }
 
 void endForMemory()

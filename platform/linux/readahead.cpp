@@ -1,130 +1,125 @@
-// The read-ahead: the workers, their queue and window, and the hand-over of
-// parked readings to the walk.
-//
-// The queue holds directories whose subdirectories are still to be started,
-// ordered by where their next one comes in the walk's order: the workers
-// read what the walk is about to enter. What they park is bounded in bytes,
-// in readings and in descriptors; when the window is full they wait until
-// the walk has taken a good part of it. The walk never waits for a
-// directory that no worker has begun: it reads that one itself.
-//
-// A node's descriptor stays open while a subdirectory is still to be opened
-// below it, or while it is parked or a level of the walk uses it, and is
-// closed by whoever lets go of it last; a node is freed once the walk has
-// left it and nothing holds it. All that is under one lock, never held
-// across a system call. The walk's own path is kept off the lock: it takes
-// a parked reading with one atomic step, hands what it leaves over in
-// batches, and leaves the closing of descriptors to the workers.
+// The read-ahead's walk side (readahead.h): the tree of directories known
+// ahead, the order in which their readings are asked for, the descriptors
+// and their budget. Every procedure here runs on the walk's thread; the
+// workers and their queue are readqueue.cpp's, a worker's reading is
+// reading.cpp's.
 #include "platform/linux/readahead.h"
 
-#include "platform/console.h"
-#include "platform/linux/stdfds.h"
+#include "platform/linux/check.h"
+#include "platform/linux/levels.h"
+#include "platform/linux/processors.h"
+#include "platform/linux/readqueue.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <new>
+#include <vector>
+
+enum NodeState : uint8_t {
+    NODE_ASKED,
+    NODE_PARKED,
+    NODE_FAILED,
+    NODE_OWN,
+    NODE_TAKEN,
+};
+
+// A directory known ahead. Every field is the walk's thread's: no worker
+// ever sees a node (a request carries one only as an opaque owner).
+struct Node {
+    // Where it stands in the tree: its parent (null at a root, or once the
+    // parent is freed) and its place among the parent's subdirectories.
+    Node* parent = nullptr;
+    uint32_t index = 0;
+    NodeState state = NODE_OWN;
+    bool left = false;       // the walk is done with it
+    bool inFrontier = false; // in the heap of nodes with subdirectories to ask
+    bool ahead = false;      // its subdirectories may be read ahead
+    // Its request while a worker may have it, and the node whose
+    // descriptor that request reads below.
+    Request* request = nullptr;
+    Node* below = nullptr;
+    // Its directory's descriptor (-1 when closed) and what holds it open:
+    // one per request in flight below it, one while a level uses it.
+    int fd = -1;
+    int pins = 0;
+    dev_t dev = 0;
+    // The reading, while PARKED.
+    Reading parked;
+    // The subdirectories, in the walk's order: their names, and the node of
+    // each once asked or entered.
+    EntryList childNames;
+    std::vector<Node*> children;
+    size_t nextToAsk = 0;   // the asking's place, as an index
+    size_t nextAskAt = 0;   // and in childNames, bytes
+    size_t nextToEnter = 0; // the walk's place (in childNames, bytes)
+    size_t nextToEnterIndex = 0;
+    // Where it comes in the walk's order: the node at `rank`, all below it
+    // up to `rankEnd`, shared out among its subdirectories.
+    long double rank = 0, rankEnd = 1;
+    long double heapRank = 0; // fixed while in the heap
+    uint64_t heapOrder = 0;
+};
 
 namespace {
 
-// The window ahead of the walk. A parked reading of the bench's trees takes
-// a few hundred bytes; one of 100,000 entries takes 1.3 MiB.
-const size_t WINDOW_BYTES = 16u << 20;
-const size_t WINDOW_READINGS = 8192;
-// Threads in all (the walk's and the workers'), unless VEXIL_THREADS says:
-// as many as there are processors, at most 8, while the readings come from
-// memory (more only contend for the kernel's tables); up to 32 once they
-// are seen to wait for the disk, which serves many requests at once.
+// The walk's state; no other thread touches any of it.
+
+// Threads in all unless VEXIL_THREADS says: one per processor this process
+// may use, at most 8 while the readings come from memory; up to 32 once the
+// readings are seen to wait for the disk, which serves many at once.
 const int DEFAULT_THREADS = 8;
 const int DEFAULT_THREADS_ON_DISK = 32;
 const int MOST_THREADS = 64;
-// Waits this long for a worker's reading, this many times, and the walk
-// counts the tree as one on the disk: from memory a reading takes some
-// microseconds.
-const auto DISK_WAIT = std::chrono::microseconds(500);
+// Waits for the device seen this many times, and the default counts the
+// tree as one on the disk.
 const int WAITS_ON_DISK = 8;
-const long MOST_DESCRIPTORS = 1024;
-// A worker is not recursive: its stack holds one reading's frames.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const size_t WORKER_STACK = 4u << 20;
-#else
-const size_t WORKER_STACK = 512u << 10;
-#endif
-// How long the walk waits for a worker's reading before the console passes
-// on what it holds, so that the status line shows while the wait lasts.
-const auto SHORT_WAIT = std::chrono::milliseconds(2);
-// How long the walk waits for a reading begun before it sleeps: about 50
-// microseconds (on one processor it never does: the reader could not run).
-const int SPINS = 2000;
-int spins;
+// Requests in flight, a few per worker: enough that none runs dry between
+// two of the walk's collections, few enough that the order stays the walk's.
+const int ASKED_PER_WORKER = 6;
+// Parked readings at most, besides the window's bytes.
+const size_t MOST_PARKED = 8192;
+// The walk watches one in this many of its own readings for device waits.
+const unsigned SAMPLE_EVERY = 16;
 
-inline void spinPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// What the walk leaves, handed over to the workers this many at a time,
-// when the lock is free at once; the walk waits for it only when it holds
-// RETIRE_ROOM. (A thread that waits for a lock sleeps, and waking it takes
-// longer than many directories.)
-const int RETIRE_BATCH = 64;
-const int RETIRE_ROOM = 4096;
-
-enum RetireKind : uint8_t { RETIRE_DESCRIPTOR, RETIRE_NODE };
-struct Retired {
-    Node* node;
-    RetireKind kind;
-};
-
-// Never destroyed: workers may still run while the process ends.
-struct Shared {
-    std::mutex lock;
-    std::condition_variable work;   // the workers': work, or room in the window
-    std::condition_variable parked; // the walk's: the reading it waits for is done
-    std::vector<Node*> queue;       // a heap: the next in the walk's order on top
-    std::vector<int> toClose;       // descriptors the walk let go of
-    std::vector<Retired> retired; // what the walk left, for a worker to settle
-    // The window; the walk takes from it unlocked. Lines of their own: the
-    // workers add to it all the time, and the walk looks at `full` at
-    // every directory.
-    alignas(64) std::atomic<size_t> windowBytes{0};
-    std::atomic<size_t> windowReadings{0};
-    std::atomic<size_t> reserved{0};  // directories being read
-    alignas(64) std::atomic<bool> full{false}; // workers wait for the window to empty
-    alignas(64) char end;
-    // Descriptors of nodes really open, counted up before they are opened
-    // and down once closed; the workers open none beyond the budget.
-    std::atomic<int> nodeFds{0};
-    int fdBudget = 0;
-    bool keyKnown = false;
-    char key[KEY_LENGTH] = {};
-    const Node* awaited = nullptr;  // the reading the walk waits for
-    int workersWaiting = 0;
-    uint64_t pushes = 0;            // ties in rank go to the latest
-};
-Shared& shared = *new Shared;
-
+bool decided;
 bool on;
-pthread_t walkThread;
-int workersStarted;
-int workersOnDisk; // the workers the default brings on once reading waits for the disk
-int slowWaits;
+bool byDefault; // the thread count is the default's, which may grow
+int processors;
+int deviceWaits;
+unsigned ownReadings;
+bool keyKnown;
+char key[KEY_LENGTH];
+bool startKnown;
+dev_t startDev; // the start directory's file system: read ahead always
+
+int inFlight; // requests submitted and not yet collected
+size_t parkedCount;
+size_t alive; // nodes not yet freed
+size_t taken; // readings the walk took from the workers
+int fdsHeld;  // descriptors of the read-ahead open or about to be
+int fdBudget;
+bool budgetSpent; // asking waits for a quarter of the budget to come back
+int closesInFlight;
+Request* spare;   // requests to use again
+Request* closing; // descriptors to close, not yet submitted
+
+std::vector<Node*> frontier; // heap: the next subdirectory to ask on top
+uint64_t heapPushes;
+std::vector<Node*> dropping; // leaveNode's list
+
+// A subdirectory's slot: null until asked or entered, its node, then GONE
+// once that is freed (so that it is never asked for again).
+Node goneNode;
+Node* const GONE = &goneNode;
 
 // ---- settings
 
-// The threads VEXIL_THREADS asks for, or 0 for the default.
 int threadsWanted()
 {
     const char* text = getenv("VEXIL_THREADS");
@@ -141,18 +136,6 @@ int threadsWanted()
         }
     }
     return static_cast<int>(n);
-}
-
-// Descriptors the parked readings may hold: what the limit leaves beside
-// the levels' own (at most half of it past the first eight) and a few spare.
-int descriptorBudget()
-{
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    long most = limit.rlim_cur == RLIM_INFINITY ? 2 * MOST_DESCRIPTORS : static_cast<long>(limit.rlim_cur);
-    long room = (most - 8) / 2 - 2;
-    return static_cast<int>(room < 0 ? 0 : room > MOST_DESCRIPTORS ? MOST_DESCRIPTORS : room);
 }
 
 // Under a limit on the address space each thread's stack and heap arena
@@ -173,651 +156,385 @@ bool standardClosed()
     return false;
 }
 
-bool onWalk()
+// File systems on a local disk (or in memory), whose readings never wait
+// on another machine or on a server process.
+bool onLocalDisk(int fd)
 {
-    return pthread_equal(pthread_self(), walkThread);
-}
-
-// ---- entries
-
-bool isChildName(const char* name, size_t length, unsigned char type)
-{
-    if ((type != DT_DIR && type != DT_UNKNOWN) || isDotOrDotDot(name, length))
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
         return false;
-    // The walk does not enter a name that a backslash would split.
-    return memchr(name, '\\', length) == nullptr;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0xF2F52010: // f2fs
+    case 0x01021994: // tmpfs
+    case 0x858458F6: // ramfs
+    case 0x794C7630: // overlay
+    case 0x2FC12FC1: // zfs
+    case 0xCA451A4E: // bcachefs
+    case 0x3153464A: // jfs
+    case 0x52654973: // reiserfs
+    case 0x4D44:     // vfat
+    case 0x2011BAB0: // exfat
+    case 0x7366746E: // ntfs3
+    case 0x5346544E: // ntfs
+    case 0x9660:     // iso9660
+    case 0x15013346: // udf
+    case 0x73717368: // squashfs
+    case 0xE0F5E1E2: // erofs
+        return true;
+    default:
+        return false;
+    }
 }
 
-unsigned char typeOfMode(mode_t mode)
+// Starts workers up to `threads` in all (the walk is one of them).
+void startThreads(int threads)
 {
-    if (S_ISDIR(mode)) return DT_DIR;
-    if (S_ISREG(mode)) return DT_REG;
-    if (S_ISLNK(mode)) return DT_LNK;
-    if (S_ISCHR(mode)) return DT_CHR;
-    if (S_ISBLK(mode)) return DT_BLK;
-    if (S_ISFIFO(mode)) return DT_FIFO;
-    if (S_ISSOCK(mode)) return DT_SOCK;
-    return DT_UNKNOWN;
+    on = startWorkers(threads - 1) > 0;
+    // The walk spins for a reading under way only when the worker has a
+    // processor of its own meanwhile.
+    setSpinning(on && processors > workersRunning());
 }
 
-// A subdirectory's slot: null until started, its node, then GONE once that
-// is freed.
-Node goneNode;
-Node* const GONE = &goneNode;
+// ---- nodes
 
-bool isLive(const Node* c)
+// Freed nodes kept to serve again, with the room of their lists: the walk
+// makes and frees one for nearly every directory. Linked through `parent`.
+const size_t SPARE_NODES = 1024;
+const size_t SPARE_NAMES_ROOM = 4096;
+Node* spareNodes;
+size_t spareCount;
+
+void freeNode(Node* n)
 {
-    return c && c != GONE;
+    alive--;
+    if (spareCount == SPARE_NODES || n->childNames.bytes.capacity() > SPARE_NAMES_ROOM) {
+        delete n;
+        return;
+    }
+    EntryList names = static_cast<EntryList&&>(n->childNames);
+    std::vector<Node*> children = static_cast<std::vector<Node*>&&>(n->children);
+    names.end = 0;
+    names.holdsDirectories = false;
+    children.clear();
+    *n = Node();
+    n->childNames = static_cast<EntryList&&>(names);
+    n->children = static_cast<std::vector<Node*>&&>(children);
+    n->parent = spareNodes;
+    spareNodes = n;
+    spareCount++;
 }
 
-// The slots are read by the walk unlocked, and written under the lock.
-Node* slot(Node* parent, size_t i)
+Node* newNode(Node* parent, size_t index, NodeState state)
 {
-    return std::atomic_ref<Node*>(parent->children[i]).load(std::memory_order_acquire);
+    Node* n = spareNodes;
+    if (n) {
+        spareNodes = n->parent;
+        spareCount--;
+    } else {
+        n = new Node;
+    }
+    alive++;
+    n->parent = parent;
+    n->index = static_cast<uint32_t>(index);
+    n->state = state;
+    if (parent) {
+        long double share = (parent->rankEnd - parent->rank)
+            / static_cast<long double>(parent->children.size() + 1);
+        n->rank = parent->rank + share * static_cast<long double>(index + 1);
+        n->rankEnd = n->rank + share;
+        n->dev = parent->dev;
+        n->ahead = parent->ahead;
+    }
+    return n;
 }
 
-void setSlot(Node* parent, size_t i, Node* n)
+Request* newRequest(RequestKind kind)
 {
-    std::atomic_ref<Node*>(parent->children[i]).store(n, std::memory_order_release);
+    Request* r = spare;
+    if (r)
+        spare = r->next;
+    else
+        r = new Request;
+    r->kind = kind;
+    r->next = nullptr;
+    r->fdCount = 0;
+    r->owner = nullptr;
+    r->claim.store(CLAIM_QUEUED, std::memory_order_relaxed);
+    r->outcome = READ_FAILED;
+    r->blocked = false;
+    r->reading.fd = -1;
+    return r;
 }
 
-// ---- descriptors
+void recycle(Request* r)
+{
+    r->next = spare;
+    spare = r;
+}
 
-// Let go of under the lock, closed once it is released: a worker's own at
-// once, the walk's by the next worker, so that the walk makes no call for it.
-thread_local int pendingFds[64];
-thread_local int pendingCount;
+void submitClosing();
 
+// A descriptor the read-ahead let go of, closed by a worker with others;
+// it counts in the budget until that request is back.
 void closeLater(int fd)
 {
-    if (onWalk()) {
-        shared.toClose.push_back(fd);
-        if (shared.toClose.size() >= 32 && shared.workersWaiting)
-            shared.work.notify_one();
-    }
-    else if (pendingCount < 64) {
-        pendingFds[pendingCount++] = fd;
-    } else {
-        close(fd);
-        shared.nodeFds.fetch_sub(1);
-    }
+    if (!closing)
+        closing = newRequest(REQUEST_CLOSE);
+    closing->fds[closing->fdCount++] = fd;
+    if (closing->fdCount == CLOSE_BATCH)
+        submitClosing();
 }
 
-// Called with the lock held: the walk's descriptors become this worker's.
-void takeWalksClosing()
+// Whether `n`'s descriptor is still of use: a level or a request below it
+// holds it, its parked reading will be a level's, or subdirectories are
+// still to be asked below it.
+bool fdNeeded(const Node* n)
 {
-    while (!shared.toClose.empty() && pendingCount < 64) {
-        pendingFds[pendingCount++] = shared.toClose.back();
-        shared.toClose.pop_back();
-    }
+    if (n->pins > 0 || (n->state == NODE_PARKED && !n->left))
+        return true;
+    return !n->left && n->inFrontier && n->nextToAsk < n->children.size();
 }
 
-// Nodes unlinked under the lock, freed once it is released. The lists a
-// worker keeps under the lock have their room from the start, so that it
-// never allocates there: what does not fit is done at once instead.
-const size_t UNLINKED_ROOM = 256;
-const size_t DROP_ROOM = 4096;
-thread_local std::vector<Node*> unlinked;
-
-void checkRoom();
-
-// What was let go of under the lock, once it is released.
-void finishUnlocked()
+void discardParked(Node* n)
 {
-    bool closed = pendingCount > 0;
-    while (pendingCount > 0) {
-        close(pendingFds[--pendingCount]);
-        shared.nodeFds.fetch_sub(1);
-    }
-    // Workers waiting for descriptors may go on.
-    if (closed && shared.full.load()) {
-        std::lock_guard<std::mutex> hold(shared.lock);
-        checkRoom();
-    }
-    for (Node* n : unlinked)
-        delete n;
-    unlinked.clear();
+    VEXIL_ASSERT(n->state == NODE_PARKED);
+    windowRelease(n->parked.bytes);
+    emptyReading(n->parked);
+    n->parked.fd = -1; // the node's own descriptor: closed as the node's
+    parkedCount--;
+    n->state = NODE_FAILED;
 }
 
-// ---- the queue and the window, under the lock
+// Closes what `n` no longer needs, and frees it when nothing holds it.
+void settle(Node* n)
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (n->fd >= 0 && !fdNeeded(n)) {
+        closeLater(n->fd);
+        n->fd = -1;
+    }
+    VEXIL_ASSERT(n->pins >= 0);
+    if (!n->left || n->request || n->pins > 0 || n->inFrontier)
+        return;
+    VEXIL_ASSERT(n->fd < 0);
+    if (n->state == NODE_PARKED)
+        discardParked(n);
+    if (n->parent)
+        n->parent->children[n->index] = GONE;
+    for (Node* c : n->children)
+        if (c && c != GONE)
+            c->parent = nullptr;
+    freeNode(n);
+}
 
-// Where subdirectory `i` of `n` comes: after `n` itself, in order.
+// ---- the order of asking
+
+bool later(const Node* a, const Node* b)
+{
+    return a->heapRank != b->heapRank ? a->heapRank > b->heapRank : a->heapOrder < b->heapOrder;
+}
+
+// Where subdirectory `i` of `n` comes in the walk's order.
 long double childRank(const Node* n, size_t i)
 {
     long double share = (n->rankEnd - n->rank) / static_cast<long double>(n->children.size() + 1);
     return n->rank + share * static_cast<long double>(i + 1);
 }
 
-// Heap order: the smallest rank on top; in a very deep tree ranks run out
-// of precision and tie, and then the latest queued goes first, depth first.
-bool later(const Node* a, const Node* b)
+// `n` goes into the heap by its next subdirectory to ask. In a very deep
+// tree ranks run out of precision and tie; the latest then goes first,
+// depth first.
+void pushFrontier(Node* n)
 {
-    return a->queueRank != b->queueRank ? a->queueRank > b->queueRank : a->queuedAt < b->queuedAt;
+    n->heapRank = childRank(n, n->nextToAsk);
+    n->heapOrder = ++heapPushes;
+    n->inFrontier = true;
+    frontier.push_back(n);
+    std::push_heap(frontier.begin(), frontier.end(), later);
 }
 
-// The queue has its room from the start (readAheadOn). A directory that
-// finds it full has its subdirectories left for the walk to read.
-const size_t QUEUE_ROOM = 8192;
-
-void enqueue(Node* n)
+Node* popFrontier()
 {
-    if (!onWalk() && shared.queue.size() == shared.queue.capacity())
-        return;
-    n->inQueue = true;
-    n->queueRank = childRank(n, n->nextToStart); // fixed while queued, as a heap needs
-    n->queuedAt = ++shared.pushes;
-    shared.queue.push_back(n);
-    std::push_heap(shared.queue.begin(), shared.queue.end(), later);
-}
-
-Node* dequeue()
-{
-    std::pop_heap(shared.queue.begin(), shared.queue.end(), later);
-    Node* n = shared.queue.back();
-    shared.queue.pop_back();
-    n->inQueue = false;
+    std::pop_heap(frontier.begin(), frontier.end(), later);
+    Node* n = frontier.back();
+    frontier.pop_back();
+    n->inFrontier = false;
     return n;
 }
 
-// Workers woken for `count` new subdirectories, no more.
-void wakeFor(size_t count)
+// Moves `n`'s place among its subdirectories past those already asked or
+// entered; false when none is left.
+bool skipToUnasked(Node* n)
 {
-    if (shared.full.load())
+    PackedEntry e;
+    while (n->nextToAsk < n->children.size() && n->children[n->nextToAsk]) {
+        n->nextToAsk++;
+        n->nextAskAt = nextEntry(n->childNames, n->nextAskAt, e);
+    }
+    return n->nextToAsk < n->children.size();
+}
+
+bool roomToAsk()
+{
+    return inFlight < ASKED_PER_WORKER * workersRunning() && windowUsed() < WINDOW_BYTES / 4 * 3
+        && parkedCount < MOST_PARKED && fdsHeld < fdBudget;
+}
+
+// Descriptors waiting to be closed go to the workers now.
+void submitClosing()
+{
+    if (!closing)
         return;
-    size_t n = std::min<size_t>(count, static_cast<size_t>(shared.workersWaiting));
-    for (size_t i = 0; i < n; i++)
-        shared.work.notify_one();
+    Request* r = closing;
+    closing = nullptr;
+    inFlight++;
+    closesInFlight++;
+    submitRequests(r, r, 1);
 }
 
-bool windowFull()
+// Whether the budget of descriptors leaves room to ask. Once it is spent,
+// asking waits until a quarter of it is back: one descriptor at a time
+// would cost a submission (a lock round trip) for each.
+bool budgetAllows()
 {
-    return shared.windowBytes.load() + shared.reserved.load() >= WINDOW_BYTES
-        || shared.windowReadings.load() >= WINDOW_READINGS
-        || shared.nodeFds.load() >= shared.fdBudget;
+    if (budgetSpent && fdsHeld < fdBudget - fdBudget / 4)
+        budgetSpent = false;
+    if (!budgetSpent && fdsHeld >= fdBudget)
+        budgetSpent = true;
+    // With none being closed, what waits to be closed goes now, or the
+    // budget would never come back.
+    if (budgetSpent && closesInFlight == 0)
+        submitClosing();
+    return !budgetSpent;
 }
 
-// The workers that wait for room go on once a quarter of the window is
-// free again: woken one reading at a time, they would wake for nothing.
-void checkRoom()
+// Asks for the next subdirectories in the walk's order while there is
+// room, all in one submission. Once half of what may be in flight still
+// is, the workers have enough to go on: asking again then would cost a
+// lock round trip and a wake-up for a request or two.
+void askMore()
 {
-    if (shared.full.load() && shared.windowBytes.load() < WINDOW_BYTES * 3 / 4
-        && shared.windowReadings.load() < WINDOW_READINGS * 3 / 4
-        && shared.nodeFds.load() < shared.fdBudget - shared.fdBudget / 4) {
-        shared.full.store(false);
-        shared.work.notify_all();
-    }
-}
-
-// A parked reading leaves the window (dropped, or taken by the walk).
-void leavePark(Node* n)
-{
-    shared.windowBytes.fetch_sub(n->bytes);
-    shared.windowReadings.fetch_sub(1);
-}
-
-// The walk's takings, given back to the window a few at a time: the
-// workers need not see each one at once, unless they wait for room.
-const int TAKEN_BATCH = 16;
-size_t takenBytes;
-int takenReadings;
-
-void giveBackTaken()
-{
-    shared.windowBytes.fetch_sub(takenBytes);
-    shared.windowReadings.fetch_sub(static_cast<size_t>(takenReadings));
-    takenBytes = 0;
-    takenReadings = 0;
-}
-
-// ---- holding and freeing, under the lock
-
-void freeIfUnheld(Node* n)
-{
-    uint8_t state = n->state.load(std::memory_order_relaxed);
-    if (!n->dropped || state == NODE_READING || n->inQueue || n->holds > 0)
+    if (inFlight > ASKED_PER_WORKER * workersRunning() / 2 || !budgetAllows())
         return;
-    if (state == NODE_PARKED)
-        leavePark(n);
-    if (n->parent)
-        setSlot(n->parent, n->index, GONE);
-    for (Node* c : n->children)
-        if (isLive(c))
-            c->parent = nullptr;
-    if (onWalk() || unlinked.size() < unlinked.capacity())
-        unlinked.push_back(n);
-    else
-        delete n;
-}
-
-// Closes what nothing holds any more, and frees the node when it may.
-void settle(Node* n)
-{
-    if (n->holds == 0 && n->fd >= 0) {
-        closeLater(n->fd);
-        n->fd = -1;
-    }
-    freeIfUnheld(n);
-}
-
-void unhold(Node* n)
-{
-    n->holds--;
-    settle(n);
-}
-
-// The subdirectories of `n` that no one started will not be: their holds
-// on n's descriptor go.
-void stopStarting(Node* n)
-{
-    size_t end = n->children.size();
-    int unstarted = 0;
-    for (size_t i = n->nextToStart; i < end; i++)
-        if (!n->children[i])
-            unstarted++;
-    n->nextToStart = end;
-    n->holds -= unstarted;
-}
-
-thread_local std::vector<Node*> pending; // dropTree's list
-
-// Drops `n` itself; what lies below it goes on the list, or is dropped at
-// once when the list has no room.
-void dropOne(Node* n)
-{
-    n->dropped = true;
-    uint8_t state = n->state.load(std::memory_order_relaxed);
-    if (state == NODE_READING)
-        return; // its worker sees it dropped when the reading is done
-    stopStarting(n);
-    for (Node* c : n->children) {
-        if (!isLive(c) || c->dropped)
-            continue;
-        if (onWalk() || pending.size() < pending.capacity())
-            pending.push_back(c);
-        else
-            dropOne(c); // beyond the list's room: rare, and shallow
-    }
-    if (state == NODE_PARKED)
-        unhold(n); // the parked reading's own hold; may free n
-    else
-        settle(n);
-}
-
-// Nobody will take `top` or anything below it. Gone through with a list:
-// what was read ahead below it may be thousands of levels deep.
-void dropTree(Node* top)
-{
-    dropOne(top);
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!n->dropped)
-            dropOne(n);
-    }
-}
-
-// ---- what the walk leaves, in batches
-
-// The walk's own, not yet handed over.
-Retired retiring[RETIRE_ROOM];
-int retiringCount;
-
-// Under the lock: the walk's batch handed over, for a worker to settle.
-void handOverRetiring()
-{
-    shared.retired.insert(shared.retired.end(), retiring, retiring + retiringCount);
-    retiringCount = 0;
-    if (shared.workersWaiting)
-        shared.work.notify_one();
-}
-
-// Under the lock, on a worker: what the walk left is let go of.
-void settleRetired()
-{
-    for (const Retired& r : shared.retired) {
-        if (r.kind == RETIRE_DESCRIPTOR)
-            unhold(r.node);
-        else
-            dropTree(r.node);
-    }
-    shared.retired.clear();
-}
-
-void retire(Node* n, RetireKind kind)
-{
-    if (retiringCount == RETIRE_ROOM) {
-        std::lock_guard<std::mutex> hold(shared.lock);
-        handOverRetiring();
-    } else if (retiringCount >= RETIRE_BATCH || (retiringCount > 0 && shared.full.load())) {
-        std::unique_lock<std::mutex> hold(shared.lock, std::try_to_lock);
-        if (hold.owns_lock())
-            handOverRetiring();
-    }
-    retiring[retiringCount++] = {n, kind};
-}
-
-// ---- the workers
-
-// Room in the window for a directory about to be read, counted at the size
-// the host gives it (which its packed reading does not exceed by much) while
-// it is read. A large one that does not fit is left to the walk, which
-// reads it itself when it comes to it; small ones always go on, so that the
-// window is overrun by no more than a small reading for each worker.
-bool reserve(size_t want)
-{
-    size_t before = shared.reserved.fetch_add(want);
-    if (want < static_cast<size_t>(LARGE_DIRECTORY) || shared.windowBytes.load() + before + want <= WINDOW_BYTES
-        || (before == 0 && shared.windowReadings.load() == 0))
-        return true;
-    shared.reserved.fetch_sub(want);
-    return false;
-}
-
-// A subdirectory to start: the next one in the walk's order, while the
-// window has room.
-bool nextWork(Node*& parent, size_t& index, const char*& name)
-{
-    auto& q = shared.queue;
-    while (!q.empty()) {
-        if (shared.full.load())
-            return false;
-        if (windowFull()) {
-            // Set before the window is looked at again, as the walk frees
-            // room before it looks at `full`: one of the two sees the other.
-            shared.full.store(true);
-            if (windowFull())
-                return false;
-            shared.full.store(false);
-        }
-        Node* p = dequeue();
-        size_t end = p->children.size();
-        PackedEntry e;
-        while (p->nextToStart < end && p->children[p->nextToStart]) {
-            p->nextToStart++;
-            p->nextStartAt = nextEntry(p->childNames, p->nextStartAt, e);
-        }
-        if (p->nextToStart == end) {
-            freeIfUnheld(p);
+    Request* first = nullptr;
+    Request* last = nullptr;
+    int count = 0;
+    while (!frontier.empty() && roomToAsk()) {
+        Node* top = popFrontier();
+        if (top->left || top->fd < 0 || !skipToUnasked(top)) {
+            settle(top);
             continue;
         }
-        parent = p;
-        index = p->nextToStart++;
-        p->nextStartAt = nextEntry(p->childNames, p->nextStartAt, e);
-        name = e.name;
-        if (p->nextToStart < end)
-            enqueue(p);
-        return true;
-    }
-    return false;
-}
-
-// Reads the directory open as `fd` into `n`: its entries, the kinds the
-// host left unknown, the records of the entries matching `key` (when
-// `withRecords`), and the names of its subdirectories; `st` is its status.
-// Throws std::bad_alloc when memory runs out.
-bool readInto(Node* n, int fd, const struct stat& st, bool withRecords, const char key[KEY_LENGTH])
-{
-    n->mtime = st.st_mtim;
-    readDirectory(fd, true, n->entries);
-    EntryList& list = n->entries;
-    bool takesAll = withRecords && memcmp(key, "???????????", KEY_LENGTH) == 0;
-    list.holdsDirectories = false;
-    for (size_t at = 0; at < list.end;) {
+        size_t i = top->nextToAsk++;
         PackedEntry e;
-        size_t next = nextEntry(list, at, e);
-        bool match = withRecords && (takesAll || matchesKey(key, e.name, e.length));
-        unsigned char type = e.type;
-        if (type == DT_UNKNOWN || match) {
-            struct stat es;
-            bool ok = fstatat(fd, e.name, &es, AT_SYMLINK_NOFOLLOW) == 0;
-            if (ok && type == DT_UNKNOWN) {
-                type = typeOfMode(es.st_mode);
-                setEntryType(list, at, type);
-            }
-            if (match)
-                n->records.push_back({static_cast<uint32_t>(at),
-                                      ok ? static_cast<int64_t>(es.st_mtim.tv_sec) : 0,
-                                      ok ? static_cast<uint64_t>(es.st_size) : 0,
-                                      ok ? static_cast<uint32_t>(es.st_mode) : 0u, ok});
-        }
-        if (isChildName(e.name, e.length, type)) {
-            list.holdsDirectories = true;
-            appendEntry(n->childNames, e.name, e.length, type);
-            n->children.push_back(nullptr);
-        }
-        at = next;
+        size_t at = top->nextAskAt;
+        top->nextAskAt = nextEntry(top->childNames, at, e);
+        VEXIL_ASSERT(top->fd >= 0 && !top->left);
+        Node* c = newNode(top, i, NODE_ASKED);
+        top->children[i] = c;
+        Request* r = newRequest(REQUEST_READ);
+        r->dirFd = top->fd;
+        r->dev = top->dev;
+        r->name = e.name;
+        r->withRecords = keyKnown;
+        memcpy(r->key, key, KEY_LENGTH);
+        r->sample
+            = byDefault && workersRunning() < DEFAULT_THREADS_ON_DISK - 1 && (heapPushes & 7) == 0;
+        r->owner = c;
+        c->request = r;
+        c->below = top;
+        top->pins++;
+        fdsHeld++; // the descriptor the worker will open
+        inFlight++;
+        if (last)
+            last->next = r;
+        else
+            first = r;
+        last = r;
+        count++;
+        if (top->nextToAsk < top->children.size())
+            pushFrontier(top);
+        else
+            settle(top);
     }
-    n->hasRecords = withRecords;
-    memcpy(n->key, key, KEY_LENGTH);
-    n->bytes = sizeof(Node) + n->entries.bytes.capacity() + n->childNames.bytes.capacity()
-             + n->records.capacity() * sizeof(Record) + n->children.capacity() * sizeof(Node*);
-    return true;
+    submitRequests(first, last, count);
 }
 
-// A worker's reading is done, `fd` open or -1: parked, or given up when it
-// failed or the walk no longer wants it.
-void park(Node* n, int fd, bool read)
+// ---- collecting
+
+void grownForDisk()
 {
-    if (read && !n->dropped) {
-        // Kept open for its subdirectories and for the walk, which checks
-        // by it that the reading is still fresh.
-        n->fd = fd;
-        n->holds = 1 + static_cast<int>(n->children.size());
-        shared.windowBytes.fetch_add(n->bytes);
-        shared.windowReadings.fetch_add(1);
-        n->state.store(NODE_PARKED, std::memory_order_release);
-        if (!n->children.empty()) {
-            enqueue(n);
-            wakeFor(n->children.size());
+    if (++deviceWaits == WAITS_ON_DISK && byDefault) {
+        int most = DEFAULT_THREADS_ON_DISK;
+        startThreads(most);
+    }
+}
+
+// A request handed back: its reading parked at its node, or let go of.
+void absorb(Request* r)
+{
+    inFlight--;
+    if (r->kind == REQUEST_CLOSE) {
+        fdsHeld -= r->fdCount;
+        closesInFlight--;
+        recycle(r);
+        return;
+    }
+    Node* c = static_cast<Node*>(r->owner);
+    Node* below = c->below;
+    VEXIL_ASSERT(c->request == r && below && below->pins > 0);
+    c->request = nullptr;
+    c->below = nullptr;
+    below->pins--;
+    if (r->blocked)
+        grownForDisk();
+    Reading& reading = r->reading;
+    if (r->outcome == READ_DONE && c->state == NODE_ASKED && !c->left) {
+        c->state = NODE_PARKED;
+        c->fd = reading.fd;
+        c->dev = reading.dev;
+        c->childNames = static_cast<EntryList&&>(reading.children);
+        reading.children = EntryList();
+        c->parked = static_cast<Reading&&>(reading);
+        for (size_t at = 0; at < c->childNames.end;) {
+            PackedEntry e;
+            at = nextEntry(c->childNames, at, e);
+            c->children.push_back(nullptr);
         }
+        parkedCount++;
+        if (!c->children.empty())
+            pushFrontier(c);
     } else {
-        if (fd >= 0)
-            closeLater(fd);
-        n->children.clear();
-        n->state.store(NODE_SKIPPED, std::memory_order_release);
-        freeIfUnheld(n);
-    }
-    if (shared.awaited == n)
-        shared.parked.notify_one();
-}
-
-void* work(void*)
-{
-    pthread_setname_np(pthread_self(), "vexil-reader");
-    try {
-        unlinked.reserve(UNLINKED_ROOM);
-        pending.reserve(DROP_ROOM);
-    } catch (const std::bad_alloc&) {
-        return nullptr; // one worker fewer
-    }
-    std::unique_lock<std::mutex> hold(shared.lock);
-    for (;;) {
-        // Made unlocked, before a subdirectory is picked. Out of memory,
-        // the worker waits, and what it would have read the walk reads.
-        hold.unlock();
-        finishUnlocked();
-        Node* n = new (std::nothrow) Node;
-        hold.lock();
-        if (!n) {
-            shared.work.wait_for(hold, std::chrono::milliseconds(10));
-            continue;
+        if (r->outcome == READ_DONE) {
+            windowRelease(reading.bytes);
+            emptyReading(reading);
+            closeLater(reading.fd);
+        } else {
+            fdsHeld--; // nothing was opened
         }
-        Node* parent;
-        size_t index;
-        const char* name;
-        settleRetired();
-        while (!nextWork(parent, index, name)) {
-            takeWalksClosing();
-            if (!shared.retired.empty()) {
-                settleRetired();
-                continue;
-            }
-            if (pendingCount > 0 || !unlinked.empty()) {
-                hold.unlock();
-                finishUnlocked();
-                hold.lock();
-                continue;
-            }
-            shared.workersWaiting++;
-            shared.work.wait(hold);
-            shared.workersWaiting--;
-        }
-        n->parent = parent;
-        n->index = static_cast<uint32_t>(index);
-        n->state.store(NODE_READING, std::memory_order_relaxed);
-        n->rank = childRank(parent, index);
-        n->rankEnd = childRank(parent, index + 1);
-        setSlot(parent, index, n);
-        bool withRecords = shared.keyKnown;
-        char key[KEY_LENGTH];
-        memcpy(key, shared.key, KEY_LENGTH);
-        int dirFd = parent->fd;
-        shared.nodeFds.fetch_add(1);
-        takeWalksClosing();
+        if (c->state == NODE_ASKED)
+            c->state = NODE_FAILED;
+    }
+    reading.fd = -1;
+    recycle(r);
+    settle(c);
+    settle(below);
+}
 
-        hold.unlock();
-        finishUnlocked();
-        int fd = keepOffStandard(
-            openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        bool read = false;
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0) {
-            size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-            if (reserve(want)) {
-                try {
-                    read = readInto(n, fd, st, withRecords, key);
-                } catch (const std::bad_alloc&) {
-                    n->entries = EntryList();
-                    n->records = std::vector<Record>();
-                    n->childNames = EntryList();
-                    n->children = std::vector<Node*>();
-                }
-                shared.reserved.fetch_sub(want);
-            }
-        }
-        if (fd < 0)
-            shared.nodeFds.fetch_sub(1);
-        hold.lock();
-        unhold(parent); // opened below it: its hold for this one goes
-        park(n, fd, read);
+void absorbAll(Request* chain)
+{
+    while (chain) {
+        Request* next = chain->next;
+        absorb(chain);
+        chain = next;
     }
 }
 
-// Starts workers up to `count` in all.
-void startWorkers(int count)
-{
-    // Every signal blocked: the workers inherit the mask, and signals are
-    // the signal thread's and the walk's.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, WORKER_STACK);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    while (workersStarted < count) {
-        pthread_t thread;
-        if (pthread_create(&thread, &attributes, work, nullptr) != 0)
-            break; // fewer workers, or none: the walk reads what they do not
-        workersStarted++;
-    }
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    on = workersStarted > 0;
-}
-
-}  // namespace
-
-// The file pattern as the argument gives it (what follows its last
-// separator), so that the first readings ahead, made before the walk's
-// first listing, carry records too. Should the walk's own pattern come out
-// otherwise, setFileKey puts it right, and records read for the guess are
-// never used.
-void guessFileKey()
-{
-    if (argumentCount() != 1)
-        return;
-    const char* text;
-    unsigned length;
-    argumentText(0, text, length);
-    unsigned start = length;
-    while (start > 0 && text[start - 1] != '\\' && text[start - 1] != '/' && text[start - 1] != ':')
-        start--;
-    makePatternKey(text + start, length - start, shared.key);
-    shared.keyKnown = true;
-}
-
-bool readAheadOn()
-{
-    static bool decided;
-    if (!decided) {
-        decided = true;
-        walkThread = pthread_self();
-        int threads = threadsWanted();
-        long online = sysconf(_SC_NPROCESSORS_ONLN);
-        if (threads == 0) {
-            threads = online < 2 ? 2 : online < DEFAULT_THREADS ? static_cast<int>(online) : DEFAULT_THREADS;
-            workersOnDisk = DEFAULT_THREADS_ON_DISK - 1;
-        }
-        spins = online > 1 ? SPINS : 0;
-        shared.fdBudget = descriptorBudget();
-        shared.queue.reserve(QUEUE_ROOM);
-        guessFileKey();
-        if (threads > 1 && shared.fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
-            startWorkers(threads - 1);
-    }
-    return on;
-}
-
-void setFileKey(const char key[KEY_LENGTH])
-{
-    std::lock_guard<std::mutex> hold(shared.lock);
-    memcpy(shared.key, key, KEY_LENGTH);
-    shared.keyKnown = true;
-}
-
-Node* queueReading(Node* node, int fd, const EntryList& entries, bool& fdShared)
-{
-    fdShared = false;
-    if (node && (node->fd >= 0 || node->inQueue))
-        node = renewNode(node); // still bound to an earlier reading
-    if (!node)
-        node = new Node;
-    EntryList& names = node->childNames;
-    names.end = 0;
-    node->children.clear();
-    for (size_t at = 0; at < entries.end;) {
-        PackedEntry e;
-        at = nextEntry(entries, at, e);
-        if (isChildName(e.name, e.length, e.type)) {
-            appendEntry(names, e.name, e.length, e.type);
-            node->children.push_back(nullptr);
-        }
-    }
-    node->nextToEnter = 0;
-    node->nextToEnterIndex = 0;
-    if (node->children.empty())
-        return node;
-    std::lock_guard<std::mutex> hold(shared.lock);
-    handOverRetiring();
-    // Past the budget the level keeps its descriptor, and the walk reads
-    // what lies below itself.
-    if (shared.nodeFds.load() >= shared.fdBudget) {
-        names.end = 0;
-        node->children.clear();
-        return node;
-    }
-    node->nextToStart = 0;
-    node->nextStartAt = 0;
-    node->fd = fd;
-    node->holds = 1 + static_cast<int>(node->children.size());
-    shared.nodeFds.fetch_add(1);
-    enqueue(node);
-    wakeFor(node->children.size());
-    fdShared = true;
-    return node;
-}
-
+// The index of subdirectory `name` among those of `parent`, looked for
+// from where the walk entered the last one.
 bool findChild(Node* parent, const char* name, size_t length, size_t& index)
 {
     const EntryList& names = parent->childNames;
@@ -835,127 +552,246 @@ bool findChild(Node* parent, const char* name, size_t length, size_t& index)
     return false;
 }
 
-Node* takeChild(Node* parent, size_t index, void (*beforeWait)())
+} // namespace
+
+bool readAheadOn()
 {
-    // The common case, unlocked: parked, and only the walk moves a parked
-    // reading on. A reading from memory takes some microseconds: one begun
-    // is waited for awhile here, as a sleep and a wake-up would take longer.
-    Node* n = slot(parent, index);
-    uint8_t state = isLive(n) ? n->state.load(std::memory_order_acquire) : uint8_t{NODE_QUEUED};
-    for (int i = 0; state == NODE_READING && i < spins; i++) {
-        spinPause();
-        state = n->state.load(std::memory_order_acquire);
-    }
-    if (state == NODE_PARKED) {
-        n->state.store(NODE_TAKEN, std::memory_order_relaxed);
-        takenBytes += n->bytes;
-        if (++takenReadings >= TAKEN_BATCH) {
-            giveBackTaken();
-            if (shared.full.load()) {
-                std::unique_lock<std::mutex> hold(shared.lock, std::try_to_lock);
-                if (hold.owns_lock())
-                    checkRoom(); // else whoever holds it looks soon enough
-            }
+    if (!decided) {
+        decided = true;
+        int threads = threadsWanted();
+        processors = processorsAllowed();
+        if (threads == 0) {
+            byDefault = true;
+            threads = processors < DEFAULT_THREADS ? processors : DEFAULT_THREADS;
         }
-        return n;
+        fdBudget = readingDescriptors();
+        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
+            startThreads(threads);
     }
-    Node* fresh = new Node; // before the lock: running out ends the run here
-    giveBackTaken();
-    std::unique_lock<std::mutex> hold(shared.lock);
-    handOverRetiring();
-    n = parent->children[index];
-    if (!isLive(n)) {
-        // No worker began it: the walk reads it itself, and it holds the
-        // parent's descriptor no longer.
-        n = fresh;
-        n->parent = parent;
-        n->index = static_cast<uint32_t>(index);
-        n->rank = childRank(parent, index);
-        n->rankEnd = childRank(parent, index + 1);
-        bool unstarted = !parent->children[index];
-        setSlot(parent, index, n);
-        if (unstarted)
-            unhold(parent);
-        hold.unlock();
-        finishUnlocked();
-        return n;
+    return on;
+}
+
+void setFileKey(const char newKey[KEY_LENGTH])
+{
+    memcpy(key, newKey, KEY_LENGTH);
+    keyKnown = true;
+}
+
+Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& fdShared)
+{
+    VEXIL_ASSERT(onWalkThread());
+    fdShared = false;
+    absorbAll(collectDone());
+    if (node && (node->fd >= 0 || node->inFrontier || !node->children.empty()))
+        node = renewNode(node); // still bound to an earlier reading
+    bool made = !node;
+    if (made)
+        node = newNode(nullptr, 0, NODE_OWN);
+    // Workers read ahead on the start directory's file system and on local
+    // disks; into any other mount (a network or FUSE file system) only the
+    // walk itself goes, so that a server that does not answer holds no
+    // worker, and below it the walk reads alone.
+    if (!startKnown) {
+        startKnown = true;
+        startDev = dev;
     }
-    delete fresh;
-    auto done = [n] { return n->state.load(std::memory_order_relaxed) != NODE_READING; };
-    if (!done()) {
-        shared.awaited = n;
-        auto start = std::chrono::steady_clock::now();
-        if (!shared.parked.wait_for(hold, SHORT_WAIT, done)) {
-            hold.unlock();
-            beforeWait();
-            hold.lock();
-            shared.parked.wait(hold, done);
+    if (dev == startDev)
+        node->ahead = true;
+    else if (!node->parent || dev != node->dev)
+        node->ahead = onLocalDisk(fd); // the walk has entered another mount
+    // (else: the parent's file system, and the parent's answer)
+    node->dev = dev;
+    if (!node->ahead && made) {
+        freeNode(node);
+        return nullptr;
+    }
+    if (!node->ahead)
+        return node;
+    EntryList& names = node->childNames;
+    names.end = 0;
+    node->children.clear();
+    for (size_t at = 0; at < entries.end;) {
+        PackedEntry e;
+        at = nextEntry(entries, at, e);
+        // An entry of unknown kind may be anything: only what is known to be
+        // a directory is asked for.
+        if (e.type == DT_DIR && !isDotOrDotDot(e.name, e.length)
+            && memchr(e.name, '\\', e.length) == nullptr) {
+            appendEntry(names, e.name, e.length, e.type);
+            node->children.push_back(nullptr);
         }
-        shared.awaited = nullptr;
-        if (workersOnDisk > workersStarted && std::chrono::steady_clock::now() - start > DISK_WAIT
-            && ++slowWaits == WAITS_ON_DISK) {
-            hold.unlock();
-            startWorkers(workersOnDisk);
-            hold.lock();
+    }
+    node->nextToAsk = node->nextAskAt = node->nextToEnter = node->nextToEnterIndex = 0;
+    if (node->children.empty() || fdsHeld >= fdBudget) {
+        names.end = 0;
+        node->children.clear();
+        if (made) {
+            // Nothing to stand for: a node made for this alone goes again.
+            freeNode(node);
+            return nullptr;
+        }
+        return node;
+    }
+    node->fd = fd;
+    node->pins = 1; // the level's
+    fdsHeld++;
+    fdShared = true;
+    pushFrontier(node);
+    askMore();
+    return node;
+}
+
+bool takeReading(Node* parent, const char* name, size_t length, Reading& reading, Node*& child,
+                 void (*beforeWait)())
+{
+    VEXIL_ASSERT(onWalkThread());
+    child = nullptr;
+    absorbAll(collectDone());
+    size_t index;
+    if (!findChild(parent, name, length, index))
+        return false;
+    Node* c = parent->children[index];
+    if (!c || c == GONE) {
+        // Not asked: the walk reads it itself, and nobody will ask for it.
+        c = newNode(parent, index, NODE_OWN);
+        parent->children[index] = c;
+        askMore();
+        child = c;
+        return false;
+    }
+    if (c->state == NODE_ASKED) {
+        uint8_t queued = CLAIM_QUEUED;
+        if (c->request->claim.compare_exchange_strong(queued, CLAIM_CANCELLED,
+                                                      std::memory_order_acq_rel)) {
+            // No worker has begun it: the walk reads it itself at once.
+            c->state = NODE_OWN;
+        } else {
+            while (c->state == NODE_ASKED)
+                absorbAll(waitForDone(beforeWait));
         }
     }
-    if (n->state.load(std::memory_order_relaxed) == NODE_PARKED) {
-        n->state.store(NODE_TAKEN, std::memory_order_relaxed);
-        leavePark(n);
-        checkRoom();
-    } else {
-        n->state.store(NODE_OWN, std::memory_order_relaxed);
+    child = c;
+    if (c->state != NODE_PARKED) {
+        c->state = NODE_OWN;
+        askMore();
+        return false;
     }
-    hold.unlock();
-    finishUnlocked();
-    return n;
+    VEXIL_ASSERT(c->fd >= 0 && c->fd == c->parked.fd && !c->request);
+    c->state = NODE_TAKEN;
+    taken++;
+    parkedCount--;
+    windowRelease(c->parked.bytes);
+    reading = static_cast<Reading&&>(c->parked);
+    c->parked = Reading();
+    c->pins++; // the level's
+    askMore();
+    return true;
 }
 
 Node* renewNode(Node* old)
 {
-    Node* n = new Node;
-    std::unique_lock<std::mutex> hold(shared.lock);
-    handOverRetiring();
+    VEXIL_ASSERT(onWalkThread());
+    Node* n = newNode(nullptr, 0, NODE_OWN);
     n->parent = old->parent;
     n->index = old->index;
     n->rank = old->rank;
     n->rankEnd = old->rankEnd;
+    n->dev = old->dev;
+    n->ahead = old->ahead;
     if (old->parent) {
-        setSlot(old->parent, old->index, n);
+        old->parent->children[old->index] = n;
         old->parent = nullptr;
     }
-    if (old->state.load(std::memory_order_relaxed) == NODE_TAKEN && old->fd >= 0)
-        old->holds--; // the walk's, which it never used
-    dropTree(old);
-    hold.unlock();
-    finishUnlocked();
+    if (old->state == NODE_TAKEN && old->fd >= 0 && old->pins > 0)
+        old->pins--; // the level's hold, which the walk never used
+    leaveNode(old);
     return n;
-}
-
-void letGoOfDescriptors()
-{
-    std::vector<int> fds;
-    {
-        std::lock_guard<std::mutex> hold(shared.lock);
-        handOverRetiring();
-        settleRetired();
-        fds.swap(shared.toClose);
-    }
-    for (int fd : fds) {
-        close(fd);
-        shared.nodeFds.fetch_sub(1);
-    }
-    finishUnlocked();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    checkRoom();
 }
 
 void releaseDescriptor(Node* node)
 {
-    retire(node, RETIRE_DESCRIPTOR);
+    VEXIL_ASSERT(onWalkThread() && node->pins > 0);
+    node->pins--;
+    settle(node);
 }
 
-void leaveNode(Node* node)
+void leaveNode(Node* top)
 {
-    retire(node, RETIRE_NODE);
+    VEXIL_ASSERT(onWalkThread());
+    // Gone through with a list: what was read ahead below it may be
+    // thousands of levels deep.
+    dropping.push_back(top);
+    while (!dropping.empty()) {
+        Node* n = dropping.back();
+        dropping.pop_back();
+        if (n->left)
+            continue;
+        n->left = true;
+        if (n->state == NODE_ASKED) {
+            uint8_t queued = CLAIM_QUEUED;
+            n->request->claim.compare_exchange_strong(queued, CLAIM_CANCELLED,
+                                                      std::memory_order_acq_rel);
+        }
+        if (n->state == NODE_PARKED)
+            discardParked(n);
+        for (Node* c : n->children)
+            if (c && c != GONE && !c->left)
+                dropping.push_back(c);
+        settle(n);
+    }
+}
+
+void letGoOfDescriptors()
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (closing) {
+        for (int i = 0; i < closing->fdCount; i++)
+            close(closing->fds[i]);
+        fdsHeld -= closing->fdCount;
+        recycle(closing);
+        closing = nullptr;
+    }
+    // Ask for less from now on: the limit is lower than it seemed.
+    fdBudget = fdsHeld / 2;
+}
+
+bool sampleOwnReading()
+{
+    return byDefault && decided && !on && processors == 1 && ++ownReadings % SAMPLE_EVERY == 0;
+}
+
+void ownReadingWaited()
+{
+    if (++deviceWaits == WAITS_ON_DISK && byDefault && fdBudget > 0 && !addressSpaceLimited()
+        && !standardClosed())
+        startThreads(DEFAULT_THREADS_ON_DISK);
+}
+
+size_t nodesAlive()
+{
+    return alive;
+}
+
+size_t readingsTaken()
+{
+    return taken;
+}
+
+void settleReadAhead()
+{
+    if (!on)
+        return;
+    submitClosing();
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
+    // What the walk left that still waited in the heap.
+    std::vector<Node*> waiting;
+    waiting.swap(frontier);
+    for (Node* n : waiting) {
+        n->inFrontier = false;
+        settle(n);
+    }
+    submitClosing();
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
 }

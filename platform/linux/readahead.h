@@ -1,126 +1,110 @@
-// Reading ahead of the walk on worker threads. The subdirectories a reading
-// names are queued in the order the walk will enter them; workers open each
-// below its parent's descriptor, read its entries and the records of those
-// that match the file pattern, and park the result for the walk's search to
-// take. Private to the directory search.
+// Reading ahead of the walk on worker threads: the directories the walk is
+// about to enter read before it gets there, each with the records of the
+// entries that match the file pattern. Private to the directory search.
 //
-//   Node                one directory: queued, being read, parked, or the walk's
-//   Record              the record of an entry matching the file pattern
-//   readAheadOn         whether workers run (VEXIL_THREADS, the limits)
-//   setFileKey          the file pattern's key, once the walk's first listing names it
-//   queueReading        a directory the walk read itself has its subdirectories queued
-//   findChild           the subdirectory the walk enters, among those queued
-//   takeChild           its parked reading handed over, or the walk reads it itself
-//   renewNode           a parked reading no longer fresh, replaced by the walk's own
-//   releaseDescriptor   a level no longer holds its directory's descriptor
-//   leaveNode           the walk has left the directory: what it did not enter is dropped
-//   letGoOfDescriptors  out of descriptors: what the walk let go of is closed at once
+// The design. The walk's thread owns the tree of directories known ahead
+// (Node), every pin on a node's descriptor, the one budget of descriptors
+// and the order of the work; workers only execute requests (readqueue.h):
+// "read this name below this descriptor", "close these descriptors". The
+// walk queues the requests in its own order (where each directory comes in
+// a depth-first walk), collects what the workers hand back, and owns each
+// finished reading alone from then on. So no node is ever touched by a
+// worker, and the one rule that the shared-graph design rested on (a worker
+// must never free a node that the walk may still take) has nothing left to
+// guard. This design was chosen over sharing the planning with the workers
+// because every field then has one owner that a reader can name, the lock
+// guards two lists and nothing else, and each procedure here is the walk's.
+// Its cost is that a directory's subdirectories are queued only once the
+// walk has collected its reading; the walk collects at every directory it
+// enters, and workers claim and hand back several requests at a time.
 //
-// Only the walk's thread calls these; the workers are this file's own.
+// States of a node, all changed by the walk's thread alone:
+//
+//   state    how it is reached                        next
+//   ASKED    its reading was queued for the workers   PARKED, FAILED, OWN
+//   PARKED   its reading was collected, unused        TAKEN, or freed when left
+//   FAILED   a worker could not read it               OWN
+//   OWN      the walk reads it itself                 (freed when left)
+//   TAKEN    the walk took its reading                (freed when left)
+//
+// A request in flight (node.inFlight) has one step shared with a worker,
+// the request's `claim`, an atomic: QUEUED to STARTED by the worker that
+// reads it, or QUEUED to CANCELLED by the walk that reaches the directory
+// first and reads it itself (the node becomes OWN at once; the request
+// comes back unread). So the walk never waits for a reading that no worker
+// has begun. A node is freed once the walk has left it, no request of its
+// own or below its descriptor is in flight, and no level holds it.
+//
+// Descriptors: a node's descriptor is open while a level of the walk uses
+// it, while a request below it is in flight, or while its parked reading or
+// its subdirectories still to be asked need it; closing is a request too,
+// so that the walk makes no call for it. The budget (levels.h) counts each
+// descriptor from the request that will open it until the request that
+// closes it is back.
+//
+//   readAheadOn         whether workers run (VEXIL_THREADS, the processors)
+//   setFileKey          the file pattern's key, handed down before the walk
+//   planBelow           a directory the walk read itself: its subdirectories asked
+//   takeReading         the reading of a subdirectory the walk enters, if a worker has it
+//   renewNode           a reading the walk will not use dropped, a node for its own
+//   releaseDescriptor   a level no longer holds its node's descriptor
+//   leaveNode           the walk has left the directory: all below it goes
+//   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
+//   sampleOwnReading    whether the walk watches its own reading for waits on the device
+//   ownReadingWaited    it did: the default may bring on workers
+//   nodesAlive, readingsTaken, settleReadAhead  for the tests: what is left, once all is back
 #pragma once
 
-#include "platform/linux/dirread.h"
-#include "platform/linux/match83.h"
+#include "platform/linux/reading.h"
 
-#include <stdint.h>
-#include <sys/stat.h>
+#include <stddef.h>
 #include <sys/types.h>
-#include <time.h>
 
-#include <atomic>
-#include <vector>
+struct Node; // the walk's; opaque outside readahead.cpp
 
-struct Record {
-    uint32_t at;   // the entry's place in the reading
-    int64_t mtime; // seconds
-    uint64_t size;
-    uint32_t mode;
-    bool ok;       // false: the record could not be read; the walk tries itself
-};
-
-enum NodeState : uint8_t {
-    NODE_QUEUED,   // not started (a slot with no node yet; no node is in it)
-    NODE_READING,  // a worker has it
-    NODE_PARKED,   // read, waiting for the walk
-    NODE_SKIPPED,  // a worker could not read it: the walk reads it itself
-    NODE_OWN,      // the walk reads it itself (claimed before a worker began)
-    NODE_TAKEN,    // the walk took the parked reading
-};
-
-struct Node {
-    Node* parent = nullptr;   // while both live
-    uint32_t index = 0;       // in parent->children
-    std::atomic<uint8_t> state{NODE_OWN}; // the walk takes a parked one unlocked
-    bool dropped = false;     // nobody will take it: freed once nothing holds it
-    bool inQueue = false;     // its subdirectories are in the workers' queue
-    long double queueRank = 0;
-    uint64_t queuedAt = 0;
-
-    // The directory as the worker opened it, and its descriptor.
-    int fd = -1;
-    int holds = 0;            // the parked reading's (then the walk's level's)
-                              // hold, and one per subdirectory not yet
-                              // opened below `fd`
-    timespec mtime = {};      // taken before the reading
-
-    // The parked reading.
-    EntryList entries;
-    std::vector<Record> records; // one per entry matching `key`, in order
-    bool hasRecords = false;
-    char key[KEY_LENGTH];
-    size_t bytes = 0;            // what it counts in the window while parked
-
-    // Where it comes in the walk's order: the node at `rank`, what lies
-    // below it up to `rankEnd`, shared out among its subdirectories.
-    long double rank = 0, rankEnd = 1;
-
-    // The subdirectories, in the walk's order: names packed as in an
-    // EntryList, and the node of each once a worker or the walk started it.
-    EntryList childNames;
-    std::vector<Node*> children;
-    size_t nextToStart = 0;      // the workers' place, as an index
-    size_t nextStartAt = 0;      // and in childNames, bytes
-    size_t nextToEnter = 0;      // the walk's place (in childNames, bytes)
-    size_t nextToEnterIndex = 0;
-};
-
-// Whether workers read ahead; decided once, at the first call.
+// Whether workers read ahead. Decided at the first call; the default may
+// turn it on later, once readings are seen to wait for the device.
 bool readAheadOn();
 
-// The key of the file pattern, which the walk's first listing search gives
-// (until then, the one the argument suggests); workers read the records of
-// matching entries by it from then on.
+// The key of the file pattern that every directory's listing uses.
 void setFileKey(const char key[KEY_LENGTH]);
 
-// The walk read `entries` of a directory itself, open as `fd`, its node
-// `node` (null when it has none yet). Queues its subdirectories and returns
-// its node; when it queued any, the node holds `fd` from then on and
-// `fdShared` is set: the level gives it back through releaseDescriptor.
-Node* queueReading(Node* node, int fd, const EntryList& entries, bool& fdShared);
+// The walk read the directory open as `fd` (on device `dev`) itself into
+// `entries`; `node` stands for it (null when it has none). Queues its
+// subdirectories and returns its node; when it did, the node holds `fd`
+// from then on and `fdShared` is set: the level gives it back through
+// releaseDescriptor.
+Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& fdShared);
 
-// The index of the subdirectory `name` among those `parent` queued, looked
-// for from where the walk entered the last one; false when it is not there.
-bool findChild(Node* parent, const char* name, size_t length, size_t& index);
+// The walk enters subdirectory `name` of the directory of `parent`: true
+// with its reading moved into `reading` when a worker read it (waiting for
+// one that a worker has begun); false when the walk reads it itself. Either
+// way `child` is its node (or null), and with a reading the node holds its
+// descriptor for the level.
+bool takeReading(Node* parent, const char* name, size_t length, Reading& reading, Node*& child,
+                 void (*beforeWait)());
 
-// The node of subdirectory `index` of `parent`, made the walk's: NODE_TAKEN
-// with its parked reading and its descriptor, held for the walk (waiting
-// for a worker that has begun it); or NODE_OWN for the walk to read
-// itself. `beforeWait` runs before a wait that lasts.
-Node* takeChild(Node* parent, size_t index, void (*beforeWait)());
-
-// A node the walk took but will not use (a parked reading no longer fresh)
-// dropped with all below it, and a new one in its place for the walk's own
-// reading.
+// The walk will not use the reading it took of `old` (the name leads
+// elsewhere now, or it changed): all that was read below it dropped, and
+// a node in its place for the walk's own reading.
 Node* renewNode(Node* old);
 
-// The level of `node`'s directory gives back its hold on node->fd.
+// The level of `node`'s directory gives back its hold on the descriptor.
 void releaseDescriptor(Node* node);
 
-// The walk will not come back to `node`, or refused it: what lies below it
-// that the walk did not enter is dropped, and the node is freed once
-// nothing holds it.
+// The walk will not come back to `node`: it and all below it go.
 void leaveNode(Node* node);
 
-// Out of descriptors: everything the walk has let go of is settled and
-// closed now, rather than by the workers in their time.
+// Out of descriptors: those the read-ahead let go of are closed now.
 void letGoOfDescriptors();
+
+// Whether the walk's own reading about to start is watched for waits.
+bool sampleOwnReading();
+void ownReadingWaited();
+
+// For the tests: nodes not yet freed, readings the walk took from
+// workers, and every request in flight waited for, so that only what the
+// walk holds is left.
+size_t nodesAlive();
+size_t readingsTaken();
+void settleReadAhead();

@@ -312,11 +312,13 @@ bool aWorkerIsHeld(pid_t pid, int ms, size_t& threads)
     return false;
 }
 
-// The threads of `pid` but the main one that leave some signal unblocked
-// (SIGKILL and SIGSTOP aside), each as its id and its mask: a signal from the
-// terminal or from outside could land in such a thread instead of where the
-// program takes it. A thread waiting for signals (the program's signal
-// thread) has its mask lifted while it waits, and is passed over.
+// The threads of `pid` but the main one that leave some asynchronous signal
+// unblocked (SIGKILL and SIGSTOP aside), or block a fault, each as its id and
+// its mask: a signal from the terminal or from outside could land in such a
+// thread instead of where the program takes it, and a fault blocked in a
+// thread would end the run without the handler that puts the terminal back.
+// A thread waiting for signals (the program's signal thread) has its mask
+// lifted while it waits, and is passed over.
 std::vector<std::string> threadsTakingSignals(pid_t pid)
 {
     std::vector<std::string> found;
@@ -324,10 +326,13 @@ std::vector<std::string> threadsTakingSignals(pid_t pid)
     DIR* d = opendir(dir.c_str());
     if (!d)
         return found;
-    unsigned long long wanted = 0;
+    unsigned long long wanted = 0, faults = 0;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        faults |= 1ULL << (sig - 1);
     for (int sig = 1; sig < 32; sig++)
         if (sig != SIGKILL && sig != SIGSTOP)
             wanted |= 1ULL << (sig - 1);
+    wanted &= ~faults;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.' || std::to_string(pid) == e->d_name)
             continue;
@@ -336,11 +341,16 @@ std::vector<std::string> threadsTakingSignals(pid_t pid)
         call >> number;
         if (number == SYS_rt_sigtimedwait)
             continue;
+        // The workers by their name (a sanitizer's own thread blocks all).
+        std::ifstream comm(dir + "/" + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        bool worker = name == "vexil-reader";
         std::ifstream f(dir + "/" + e->d_name + "/status");
         for (std::string line; std::getline(f, line);)
             if (line.rfind("SigBlk:", 0) == 0) {
                 unsigned long long blocked = strtoull(line.c_str() + 7, nullptr, 16);
-                if ((blocked & wanted) != wanted)
+                if ((blocked & wanted) != wanted || (worker && (blocked & faults) != 0))
                     found.push_back(std::string(e->d_name) + " " + line);
             }
     }
@@ -351,7 +361,7 @@ std::vector<std::string> threadsTakingSignals(pid_t pid)
 // How a stop comes, and what the workers are doing then.
 enum class Busy {
     Reading, // a large tree: workers reading ahead of the walk
-    Held     // the last folder of the walk on a stalled mount: a worker held there
+    Held     // the last folder of the walk on a stalled mount, which no worker enters
 };
 enum class Stop {
     Key,
@@ -374,7 +384,9 @@ class StopWithBusyWorkers : public testing::TestWithParam<BusyStop> { };
 
 // With the listing held in a write to a pipe that is not read yet, a key,
 // Ctrl-C or SIGTERM comes; VEXIL_THREADS=8. Meanwhile every thread but the
-// main one blocks every signal. A key: the listing stops after the line
+// main one blocks every asynchronous signal and no fault, and no worker
+// has gone into the stalled mount ahead of the walk (another server's
+// mount is the walk's to enter). A key: the listing stops after the line
 // being written, every line listed is the listing's own in its order (the
 // run on one thread begins with them), the notice and the count of lines
 // listed are the last bytes written, status 0. Ctrl-C: ^C once, no count,
@@ -428,15 +440,11 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     t.start(spawnWith(tree.root, argument, 8, term::Out::Pipe));
     ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
     size_t threads = 0;
-    if (c.busy == Busy::Held && !aWorkerIsHeld(t.pid(), 3000, threads)) {
+    // A worker that went in would be held there for good: looked for awhile.
+    if (c.busy == Busy::Held && aWorkerIsHeld(t.pid(), 1000, threads)) {
         t.signal(SIGKILL);
         t.wait(false);
-        // Beside the main thread: the signal thread, and under
-        // ThreadSanitizer its own. More are workers, and one must be held.
-        if (threads <= 2)
-            GTEST_SKIP() << "no worker threads started (" << threads << " beside the main one)";
-        FAIL() << "no worker thread reached the stalled mount (" << threads
-               << " threads beside the main one)";
+        FAIL() << "a worker went into the stalled mount ahead of the walk";
     }
     EXPECT_EQ(threadsTakingSignals(t.pid()), std::vector<std::string>());
     if (c.stop == Stop::Key) {

@@ -6,17 +6,25 @@
 //
 //   fusefs MOUNTPOINT ENTRY...
 //
-// Each ENTRY is `f/PATH` (a regular file of 100 bytes) or `d/PATH` (a
-// directory), PATH relative, with '/' between components; a parent must be
-// given before what it holds. A directory reports ".", "..", then its
-// entries in the order given. Every entry's time is 2020-01-02 03:04:05 UTC.
-// Runs in the foreground on one thread, prints "ready" on standard output
-// once mounted, and unmounts on SIGTERM or SIGINT (libfuse then exits with 8).
+// Each ENTRY is `f/PATH` (a regular file of 100 bytes), `d/PATH` (a
+// directory) or `g/PATH/COUNT/LENGTH` (COUNT regular files in directory
+// PATH, their names LENGTH bytes long, made up as they are asked for: folders
+// far larger than a command line can list), PATH relative, with '/' between
+// components; a parent must be given before what it holds. A directory
+// reports ".", "..", then its entries in the order given, then its made-up
+// files. Given entries are reported of unknown kind, as many FUSE file
+// systems do; made-up files as regular files. Every entry's time is
+// 2020-01-02 03:04:05 UTC. With FUSEFS_LOG set, each request that reaches
+// the server (a lookup, an open, a read of a directory) is appended to that
+// file as a line "OPERATION PATH" at once. Runs in the foreground on one
+// thread, prints "ready" on standard output once mounted, and unmounts on
+// SIGTERM or SIGINT (libfuse then exits with 8).
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -32,14 +40,58 @@ const off_t FILE_SIZE = 100;
 struct Node {
     bool directory = false;
     std::vector<std::string> children; // names, in the order given
+    long madeUp = 0;                   // made-up files after them
+    size_t madeUpLength = 0;
 };
 
 std::map<std::string, Node> nodes; // by path: "/" and "/a/b"
+FILE* logFile;
+
+// Made-up file `i` of a directory: 'n's, then the number in six digits.
+std::string madeUpName(size_t length, long i)
+{
+    std::string name(length, 'n');
+    for (size_t at = length; at > length - 6; at--, i /= 10)
+        name[at - 1] = static_cast<char>('0' + i % 10);
+    return name;
+}
+
+// Whether `name` is one of the made-up files of `dir`.
+bool isMadeUp(const Node& dir, const std::string& name)
+{
+    if (dir.madeUp == 0 || name.size() != dir.madeUpLength)
+        return false;
+    size_t base = name.size() - 6;
+    if (name.find_first_not_of('n') != base)
+        return false;
+    char* end;
+    long i = strtol(name.c_str() + base, &end, 10);
+    return *end == 0 && i >= 0 && i < dir.madeUp;
+}
+
+const Node madeUpFile;
 
 const Node* find(const char* path)
 {
     auto it = nodes.find(path);
-    return it == nodes.end() ? nullptr : &it->second;
+    if (it != nodes.end())
+        return &it->second;
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return nullptr;
+    auto parent = nodes.find(slash == 0 ? "/" : p.substr(0, slash));
+    if (parent != nodes.end() && isMadeUp(parent->second, p.substr(slash + 1)))
+        return &madeUpFile;
+    return nullptr;
+}
+
+void logRequest(const char* operation, const char* path)
+{
+    if (logFile) {
+        fprintf(logFile, "%s %s\n", operation, path);
+        fflush(logFile);
+    }
 }
 
 void* onInit(fuse_conn_info*, fuse_config* config)
@@ -55,6 +107,7 @@ void* onInit(fuse_conn_info*, fuse_config* config)
 
 int onGetattr(const char* path, struct stat* st, fuse_file_info*)
 {
+    logRequest("getattr", path);
     const Node* node = find(path);
     if (!node)
         return -ENOENT;
@@ -69,6 +122,7 @@ int onGetattr(const char* path, struct stat* st, fuse_file_info*)
 int onReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
               fuse_readdir_flags)
 {
+    logRequest("readdir", path);
     const Node* node = find(path);
     if (!node)
         return -ENOENT;
@@ -78,6 +132,11 @@ int onReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
     fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     for (const std::string& name : node->children)
         fill(buffer, name.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    struct stat file = {};
+    file.st_mode = S_IFREG | 0644;
+    for (long i = 0; i < node->madeUp; i++)
+        fill(buffer, madeUpName(node->madeUpLength, i).c_str(), &file, 0,
+             static_cast<fuse_fill_dir_flags>(0));
     return 0;
 }
 
@@ -105,8 +164,41 @@ int onRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
     return static_cast<int>(n);
 }
 
+int onOpendir(const char* path, fuse_file_info*)
+{
+    logRequest("opendir", path);
+    const Node* node = find(path);
+    if (!node)
+        return -ENOENT;
+    return node->directory ? 0 : -ENOTDIR;
+}
+
+// g/PATH/COUNT/LENGTH
+bool addMadeUp(const char* spec)
+{
+    std::string text = spec + 2;
+    size_t second = text.rfind('/');
+    if (second == std::string::npos || second == 0)
+        return false;
+    size_t first = text.rfind('/', second - 1);
+    if (first == std::string::npos)
+        return false;
+    std::string path = "/";
+    path.append(text, 0, first);
+    long count = atol(text.c_str() + first + 1);
+    long length = atol(text.c_str() + second + 1);
+    auto it = nodes.find(path);
+    if (it == nodes.end() || !it->second.directory || count <= 0 || length < 7 || length > 255)
+        return false;
+    it->second.madeUp = count;
+    it->second.madeUpLength = static_cast<size_t>(length);
+    return true;
+}
+
 bool addEntry(const char* spec)
 {
+    if (spec[0] == 'g' && spec[1] == '/')
+        return addMadeUp(spec);
     if ((spec[0] != 'f' && spec[0] != 'd') || spec[1] != '/' || spec[2] == 0)
         return false;
     std::string path = std::string("/") + (spec + 2);
@@ -129,6 +221,8 @@ int main(int argc, char** argv)
         return 2;
     }
     nodes["/"].directory = true;
+    if (const char* log = getenv("FUSEFS_LOG"))
+        logFile = fopen(log, "a");
     for (int i = 2; i < argc; i++) {
         if (!addEntry(argv[i])) {
             fprintf(stderr, "fusefs: bad entry (or its parent not given first): %.60s\n", argv[i]);
@@ -139,6 +233,7 @@ int main(int argc, char** argv)
     ops.init = onInit;
     ops.getattr = onGetattr;
     ops.readdir = onReaddir;
+    ops.opendir = onOpendir;
     ops.open = onOpen;
     ops.read = onRead;
     char foreground[] = "-f", single[] = "-s";

@@ -1,0 +1,6 @@
+// The processors this process may run on: its affinity, and the CPU quota
+// of its control group. Private to the Linux platform.
+#pragma once
+
+// At least 1.
+int processorsAllowed();

@@ -1,0 +1,212 @@
+// A worker's reading of one directory (reading.h): opened below its parent
+// without following a link or crossing into another mount, its status
+// taken, its entries read, the kinds the host left unknown found out, the
+// records of the matching entries read and its subdirectories listed.
+#include "platform/linux/reading.h"
+
+#include "platform/linux/readqueue.h"
+#include "platform/linux/stdfds.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace {
+
+unsigned char typeOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return DT_DIR;
+    if (S_ISREG(mode))
+        return DT_REG;
+    if (S_ISLNK(mode))
+        return DT_LNK;
+    if (S_ISCHR(mode))
+        return DT_CHR;
+    if (S_ISBLK(mode))
+        return DT_BLK;
+    if (S_ISFIFO(mode))
+        return DT_FIFO;
+    if (S_ISSOCK(mode))
+        return DT_SOCK;
+    return DT_UNKNOWN;
+}
+
+// The walk enters a directory other than . and .., unless a backslash would
+// split its name.
+bool isChildName(const char* name, size_t length, unsigned char type)
+{
+    return type == DT_DIR && !isDotOrDotDot(name, length) && memchr(name, '\\', length) == nullptr;
+}
+
+bool openat2Missing; // an older kernel: the device is compared after the open
+
+// Opens `name` below `dirFd` as a directory, following no link and
+// crossing no mount: a mount that another server serves is not touched
+// before the walk itself goes there. -1 with errno set when it cannot.
+int openOnSameMount(int dirFd, dev_t dev, const char* name)
+{
+    int fd = -1;
+    if (!openat2Missing) {
+        open_how how = {};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        fd = static_cast<int>(syscall(SYS_openat2, dirFd, name, &how, sizeof how));
+        if (fd >= 0 || errno != ENOSYS)
+            return keepOffStandard(fd);
+        openat2Missing = true;
+    }
+    fd = keepOffStandard(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != dev)) {
+        close(fd);
+        errno = EXDEV;
+        return -1;
+    }
+    return fd;
+}
+
+// The window charged as the reading grows: what this thread's reading
+// counts there so far.
+thread_local size_t charged;
+
+bool chargeGrowth(size_t room)
+{
+    if (room <= charged)
+        return true;
+    size_t more = room - charged;
+    if (!windowCharge(more))
+        return false;
+    charged = room;
+    return true;
+}
+
+} // namespace
+
+long voluntarySwitches()
+{
+    rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+bool waitedForDevice(long switches, int64_t start)
+{
+    // A reading from memory takes microseconds; the thread may also sleep
+    // for a moment on a lock of the allocator or the kernel. Only a long
+    // sleep is a wait for the device.
+    return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
+}
+
+int64_t monotonicNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void emptyReading(Reading& reading)
+{
+    reading.entries = EntryList();
+    reading.children = EntryList();
+    reading.records = std::vector<Record>();
+    reading.hasRecords = false;
+}
+
+ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
+                      const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked)
+{
+    long switches = sample ? voluntarySwitches() : 0;
+    int64_t start = sample ? monotonicNow() : 0;
+    blocked = false;
+    int fd = openOnSameMount(dirFd, dev, name);
+    if (fd < 0)
+        return errno == EXDEV ? READ_ACROSS : READ_FAILED;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return READ_FAILED;
+    }
+    out.fd = fd;
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.mtime = st.st_mtim;
+    out.size = st.st_size;
+    charged = 0;
+    ReadOutcome outcome = READ_DONE;
+    try {
+        // Counted first at the size the host gives the directory, which
+        // local disks make near what its reading takes: one that does not
+        // fit is left before anything is read. Network and FUSE mounts
+        // report a small size whatever a folder holds: the reading is then
+        // counted as it grows.
+        size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+        bool fits = chargeGrowth(size);
+        // Room for a large one at once: a packed entry takes less than the
+        // host's own, and growing by steps would copy it again and again.
+        if (fits && size >= static_cast<size_t>(LARGE_DIRECTORY))
+            out.entries.bytes.reserve(size);
+        if (!fits || !readDirectory(fd, true, out.entries, chargeGrowth)) {
+            outcome = READ_TOO_LARGE;
+        } else {
+            EntryList& list = out.entries;
+            bool takesAll = withRecords && memcmp(key, "???????????", KEY_LENGTH) == 0;
+            out.recordsAt = monotonicNow();
+            for (size_t at = 0; at < list.end;) {
+                PackedEntry e;
+                size_t next = nextEntry(list, at, e);
+                bool match = withRecords && (takesAll || matchesKey(key, e.name, e.length));
+                unsigned char type = e.type;
+                if (type == DT_UNKNOWN || match) {
+                    struct stat es;
+                    bool ok = fstatat(fd, e.name, &es, AT_SYMLINK_NOFOLLOW) == 0;
+                    if (ok && type == DT_UNKNOWN) {
+                        type = typeOfMode(es.st_mode);
+                        setEntryType(list, at, type);
+                    }
+                    if (match)
+                        out.records.push_back({static_cast<uint32_t>(at),
+                                               ok ? static_cast<int64_t>(es.st_mtim.tv_sec) : 0,
+                                               ok ? static_cast<uint64_t>(es.st_size) : 0,
+                                               ok ? static_cast<uint32_t>(es.st_mode) : 0u, ok});
+                }
+                if (isChildName(e.name, e.length, type))
+                    appendEntry(out.children, e.name, e.length, type);
+                at = next;
+            }
+            list.holdsDirectories = out.children.end > 0;
+            out.hasRecords = withRecords;
+            memcpy(out.key, key, KEY_LENGTH);
+            // What it takes in the end, its lists' room and no more.
+            size_t takes = out.entries.bytes.capacity() + out.children.bytes.capacity()
+                + out.records.capacity() * sizeof(Record);
+            if (takes < charged) {
+                windowRelease(charged - takes);
+                charged = takes;
+            } else if (!chargeGrowth(takes)) {
+                outcome = READ_TOO_LARGE;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        outcome = READ_FAILED;
+    }
+    if (sample)
+        blocked = waitedForDevice(switches, start);
+    if (outcome != READ_DONE) {
+        close(out.fd);
+        out.fd = -1;
+        emptyReading(out);
+        windowRelease(charged);
+        charged = 0;
+        return outcome;
+    }
+    out.bytes = charged;
+    return READ_DONE;
+}

@@ -1,0 +1,360 @@
+// The queue between the walk and the workers, and the workers' loop
+// (readqueue.h). Everything here is made before the first worker starts
+// and is never destroyed: workers may still run while the process ends.
+// Nothing is allocated for it, so that a run that has too little memory
+// fails where the run watches memory, not before.
+#include "platform/linux/readqueue.h"
+
+#include "platform/linux/check.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// ---- the lock and what it guards
+
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t workCond = PTHREAD_COND_INITIALIZER; // workers: a request queued
+pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER; // the walk: a request handed back
+Request* todoFirst;                                 // queued, oldest first
+Request* todoLast;
+int todoCount;
+int workersIdle; // workers waiting on workCond
+#if VEXIL_CHECKS
+pthread_t lockHolder; // who holds the lock, for the checks
+bool locked;
+#endif
+
+// Set under the lock, read without it: whether there is anything to
+// collect, and whether the walk waits (workers then hand back at once).
+// Handed back, in any order: a stack that workers push onto with one
+// atomic step and the walk takes whole with one, neither under the lock.
+std::atomic<Request*> doneHead {nullptr};
+std::atomic<int> todoWaiting {0};      // todoCount, for a worker that spins
+std::atomic<bool> walkWaiting {false}; // the walk sleeps on doneCond, or is about to
+
+// ---- the walk's alone
+
+pthread_t walkThread;
+bool walkThreadSet;
+int workers;
+std::atomic<bool> spinning {false}; // there are processors to spare for spinning
+
+// ---- shared without a lock
+
+std::atomic<size_t> windowBytes {0};
+
+// A worker's own stack holds one reading's frames, not a walk.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const size_t WORKER_STACK = 4u << 20;
+#else
+const size_t WORKER_STACK = 512u << 10;
+#endif
+// A worker claims at most this many requests at once: enough to spare lock
+// round trips, few enough that the others still find work.
+const int MOST_CLAIMED = 8;
+// The walk spins this many times for a reading under way before it sleeps:
+// some tens of microseconds, less than a sleep and a wake-up take.
+const int SPINS = 2000;
+// A worker out of work spins about as long before it sleeps.
+const int IDLE_SPINS = 2000;
+// How long the walk sleeps for a reading before the console passes on
+// what it holds, so that the status line shows while the wait lasts.
+const long SHORT_WAIT_NS = 2 * 1000 * 1000;
+
+#if VEXIL_CHECKS
+bool holdingLock()
+{
+    return locked && pthread_equal(lockHolder, pthread_self());
+}
+#endif
+
+void takeLock()
+{
+    pthread_mutex_lock(&lock);
+#if VEXIL_CHECKS
+    lockHolder = pthread_self();
+    locked = true;
+#endif
+}
+
+void dropLock()
+{
+#if VEXIL_CHECKS
+    VEXIL_ASSERT(holdingLock());
+    locked = false;
+#endif
+    pthread_mutex_unlock(&lock);
+}
+
+// Waits on `cond`, the lock held; the checks follow the lock's holder.
+void waitOn(pthread_cond_t* cond, const timespec* until)
+{
+#if VEXIL_CHECKS
+    locked = false;
+#endif
+    if (until)
+        pthread_cond_clockwait(cond, &lock, CLOCK_MONOTONIC, until);
+    else
+        pthread_cond_wait(cond, &lock);
+#if VEXIL_CHECKS
+    lockHolder = pthread_self();
+    locked = true;
+#endif
+}
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// ---- the workers'
+
+// A worker's finished chain `first` .. `last` pushed onto the done stack,
+// the lock not held; the walk woken if it waits. (Pushed before the flag is
+// looked at, as the walk sets the flag before it looks at the stack: one of
+// the two sees the other. Taking the lock before the signal makes sure the
+// walk is either not yet past its look, or already asleep.)
+void handBack(Request* first, Request* last)
+{
+    VEXIL_ASSERT(!onWalkThread());
+    if (!first)
+        return;
+    Request* head = doneHead.load(std::memory_order_relaxed);
+    do
+        last->next = head;
+    while (!doneHead.compare_exchange_weak(head, first, std::memory_order_seq_cst,
+                                           std::memory_order_relaxed));
+    if (walkWaiting.load(std::memory_order_seq_cst)) {
+        takeLock();
+        dropLock();
+        pthread_cond_signal(&doneCond);
+    }
+}
+
+void perform(Request* r)
+{
+    if (r->kind == REQUEST_CLOSE) {
+        for (int i = 0; i < r->fdCount; i++)
+            close(r->fds[i]);
+        return;
+    }
+    uint8_t queued = CLAIM_QUEUED;
+    if (!r->claim.compare_exchange_strong(queued, CLAIM_STARTED, std::memory_order_acq_rel)) {
+        r->outcome = READ_FAILED; // the walk reads it itself
+        return;
+    }
+    r->outcome = readBelow(r->dirFd, r->dev, r->name, r->withRecords, r->key, r->reading, r->sample,
+                           r->blocked);
+}
+
+void* work(void*)
+{
+    pthread_setname_np(pthread_self(), "vexil-reader");
+    Request* claimed[MOST_CLAIMED];
+    takeLock();
+    for (;;) {
+        // A worker out of work first spins awhile, unlocked: the walk asks
+        // again soon, and a worker that is awake needs no wake-up, which
+        // would cost the walk a system call.
+        bool spun = false;
+        while (todoCount == 0) {
+            if (!spun && spinning.load(std::memory_order_relaxed)) {
+                spun = true;
+                dropLock();
+                for (int i = 0; i < IDLE_SPINS && todoWaiting.load(std::memory_order_relaxed) == 0;
+                     i++)
+                    spinPause();
+                takeLock();
+                continue;
+            }
+            workersIdle++;
+            waitOn(&workCond, nullptr);
+            workersIdle--;
+        }
+        // A fair share of what is queued, so that the other workers find
+        // some too.
+        int share = todoCount / workers;
+        int count = share < 1 ? 1 : share > MOST_CLAIMED ? MOST_CLAIMED : share;
+        if (count > todoCount)
+            count = todoCount;
+        for (int i = 0; i < count; i++) {
+            claimed[i] = todoFirst;
+            todoFirst = todoFirst->next;
+        }
+        if (!todoFirst)
+            todoLast = nullptr;
+        todoCount -= count;
+        todoWaiting.store(todoCount, std::memory_order_relaxed);
+        bool more = todoCount > 0 && workersIdle > 0;
+        dropLock();
+        if (more)
+            pthread_cond_signal(&workCond); // the next worker, for what is left
+        Request* first = nullptr;
+        Request* last = nullptr;
+        for (int i = 0; i < count; i++) {
+            Request* r = claimed[i];
+            r->next = nullptr;
+            perform(r);
+            if (last)
+                last->next = r;
+            else
+                first = r;
+            last = r;
+            // The walk waits for one of these: it gets what is done now.
+            if (walkWaiting.load(std::memory_order_relaxed)) {
+                handBack(first, last);
+                first = last = nullptr;
+            }
+        }
+        handBack(first, last);
+        takeLock();
+    }
+}
+
+} // namespace
+
+bool onWalkThread()
+{
+    return walkThreadSet && pthread_equal(pthread_self(), walkThread);
+}
+
+int startWorkers(int count)
+{
+    if (!walkThreadSet) {
+        walkThread = pthread_self();
+        walkThreadSet = true;
+    }
+    VEXIL_ASSERT(onWalkThread());
+    // The asynchronous signals are the signal thread's and the walk's: the
+    // workers inherit a mask that blocks them. The faults stay unblocked,
+    // so that one on a worker reaches the handler that puts the terminal
+    // back.
+    sigset_t blocked, before;
+    sigfillset(&blocked);
+    sigdelset(&blocked, SIGSEGV);
+    sigdelset(&blocked, SIGBUS);
+    sigdelset(&blocked, SIGFPE);
+    sigdelset(&blocked, SIGILL);
+    pthread_sigmask(SIG_SETMASK, &blocked, &before);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, WORKER_STACK);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    while (workers < count) {
+        // Counted first: a worker divides the queue by it.
+        takeLock();
+        workers++;
+        dropLock();
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, work, nullptr) != 0) {
+            takeLock();
+            workers--;
+            dropLock();
+            break; // fewer workers: the walk reads what they do not
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return workers;
+}
+
+int workersRunning()
+{
+    return workers;
+}
+
+void setSpinning(bool spin)
+{
+    spinning.store(spin, std::memory_order_relaxed);
+}
+
+void submitRequests(Request* first, Request* last, int count)
+{
+    VEXIL_ASSERT(onWalkThread() && workers > 0);
+    if (count == 0)
+        return;
+    last->next = nullptr;
+    takeLock();
+    if (todoLast)
+        todoLast->next = first;
+    else
+        todoFirst = first;
+    todoLast = last;
+    todoCount += count;
+    todoWaiting.store(todoCount, std::memory_order_relaxed);
+    // One worker woken, and only when none is awake to take the work: a
+    // worker that finds more than its share wakes the next, so the walk
+    // pays for one wake-up at most.
+    bool wake = workersIdle == workers;
+    dropLock();
+    if (wake)
+        pthread_cond_signal(&workCond);
+}
+
+Request* collectDone()
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (!doneHead.load(std::memory_order_acquire))
+        return nullptr;
+    return doneHead.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+Request* waitForDone(void (*beforeWait)())
+{
+    VEXIL_ASSERT(onWalkThread());
+    for (int i = 0; spinning.load(std::memory_order_relaxed) && i < SPINS; i++) {
+        if (doneHead.load(std::memory_order_acquire))
+            return collectDone();
+        spinPause();
+    }
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += SHORT_WAIT_NS;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000;
+    }
+    walkWaiting.store(true, std::memory_order_seq_cst);
+    takeLock();
+    if (!doneHead.load(std::memory_order_seq_cst)) {
+        waitOn(&doneCond, &until);
+        if (!doneHead.load(std::memory_order_seq_cst)) {
+            dropLock();
+            beforeWait();
+            takeLock();
+        }
+        while (!doneHead.load(std::memory_order_seq_cst))
+            waitOn(&doneCond, nullptr);
+    }
+    dropLock();
+    walkWaiting.store(false, std::memory_order_relaxed);
+    return doneHead.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+bool windowCharge(size_t bytes)
+{
+    size_t before = windowBytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (before + bytes <= WINDOW_BYTES)
+        return true;
+    windowBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
+}
+
+void windowRelease(size_t bytes)
+{
+    windowBytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+size_t windowUsed()
+{
+    return windowBytes.load(std::memory_order_relaxed);
+}
