@@ -123,7 +123,9 @@ fi
 # Cold runs drop the page cache, which only root may do, and not in every
 # container: tried once here.
 cold_ok=0 cold_why=
-if [ "$cold" = 0 ]; then
+if [ ${#modes[@]} -gt 0 ] && [ "$with_cold" = 0 ]; then
+    cold_why="--cold was not given"
+elif [ "$cold" = 0 ]; then
     cold_why="COLD=0 was given"
 elif [ "$(id -u)" -ne 0 ]; then
     cold_why="dropping the page cache needs root"

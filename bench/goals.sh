@@ -131,7 +131,9 @@ goal_procs() {
     for n in 1 2; do
         for kind in "${kinds[@]}"; do
             local d=$(median "cpu$n:vexil" "$kind") one=$(median "cpu$n:vexil-1" "$kind")
-            say "$n processor(s), ${kind/procs-cold/cold}: default $(ratio "$d" "$one") x VEXIL_THREADS=1" \
+            local label=warm
+            [ "$kind" = procs-cold ] && label=cold
+            say "$n processor(s), $label: default $(ratio "$d" "$one") x VEXIL_THREADS=1" \
                 "(goal at most 1.05: $(meets "$(ratio "$d" "$one")" 1.05))"
         done
     done
@@ -205,7 +207,8 @@ goal_slow() {
 goal_chain() {
     make_tree chain-20000
     local tools=(vexil vexil-1 bfs)
-    check_tools chain-20000 chain-20000 same vexil-1 vexil bfs
+    [ -n "$baseline" ] && tools+=(vexil-base)
+    check_tools chain-20000 chain-20000 same vexil-1 "${tools[@]}"
     time_tools chain chain-20000 "$rounds" "$runs" warm "${tools[@]}"
     say
     say "a chain of 20,000 levels ($rounds rounds of $runs runs, medians):"
@@ -215,7 +218,7 @@ goal_chain() {
     for tool in "${tools[@]}"; do row "$tool" chain; done
     say
     local b=$(median bfs chain) tool
-    for tool in vexil vexil-1; do
+    for tool in vexil vexil-1 ${baseline:+vexil-base}; do
         local x=$(ratio "$(median "$tool" chain)" "$b")
         say "$tool: $x x bfs (goal at most 1.3: $(meets "$x" 1.3))"
     done
@@ -223,6 +226,7 @@ goal_chain() {
 
 goal_depth() {
     local levels=(5000 10000 20000 40000) tools=(vexil-1 vexil bfs) n sets=()
+    [ -n "$baseline" ] && tools+=(vexil-base)
     for n in "${levels[@]}"; do
         make_tree "chain-$n"
         check_tools "chain-$n" "chain-$n" same "${tools[@]}"
