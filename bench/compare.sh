@@ -183,6 +183,7 @@ command_for() {  # tool tree
     floor-two-passes) echo "$floor --two-passes $t > $out" ;;
     vexil) echo "setsid -w $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-base) echo "setsid -w $tmp/vexil-base '$t\\*.TXT' > $out 2>/dev/null" ;;
+    vexil-base-1) echo "env VEXIL_THREADS=1 setsid -w $tmp/vexil-base '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-pty) echo "$ptyrun $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-[0-9]*) echo "env VEXIL_THREADS=${tool#vexil-} setsid -w $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
     bfs) echo "bfs $t -iname '*.txt' -printf '$fmt' > $out" ;;

@@ -60,8 +60,8 @@ check_tools() {  # tree src same|counts tool...
                 cp "$file" out/first-vexil.txt
             elif [ "$how" = same ] && ! cmp -s out/first-vexil.txt "$file"; then
                 # A baseline may predate a change of the listing: said, not fatal.
-                if [ "$tool" = vexil-base ]; then
-                    echo "compare.sh: note: vexil-base does not write what $first writes on $t" >&2
+                if [[ $tool == vexil-base* ]]; then
+                    echo "compare.sh: note: $tool does not write what $first writes on $t" >&2
                     continue
                 fi
                 echo "compare.sh: $tool does not write what $first writes on $t" >&2
@@ -90,7 +90,7 @@ meets() { awk -v a="$1" -v b="$2" 'BEGIN {print (a <= b) ? "met" : "not met"}'; 
 goal_medium() {
     make_tree medium
     local tools=(vexil vexil-1 pfloor-8)
-    [ -n "$baseline" ] && tools+=(vexil-base)
+    [ -n "$baseline" ] && tools+=(vexil-base vexil-base-1)
     check_tools medium medium same vexil-1 vexil "${tools[@]:2}"
     time_tools medium medium "$rounds" "$runs" warm "${tools[@]}"
     say
@@ -103,8 +103,8 @@ goal_medium() {
     local v=$(median vexil medium) p=$(median pfloor-8 medium)
     say "vexil: $(ratio "$v" "$p") x pfloor-8 (goal at most 1.25: $(meets "$(ratio "$v" "$p")" 1.25))"
     if [ -n "$baseline" ]; then
-        local one=$(median vexil-1 medium) base=$(median vexil-base medium)
-        say "vexil-1: $(percent "$one" "$base") % against vexil at $base_rev" \
+        local one=$(median vexil-1 medium) base=$(median vexil-base-1 medium)
+        say "vexil-1: $(percent "$one" "$base") % against vexil at $base_rev, one thread too" \
             "(goal within 3 %: $(awk -v a="$one" -v b="$base" 'BEGIN {d = a / b - 1; print (d <= 0.03 && d >= -0.03) ? "met" : "not met"}'))"
     fi
 }
@@ -207,7 +207,7 @@ goal_slow() {
 goal_chain() {
     make_tree chain-20000
     local tools=(vexil vexil-1 bfs)
-    [ -n "$baseline" ] && tools+=(vexil-base)
+    [ -n "$baseline" ] && tools+=(vexil-base vexil-base-1)
     check_tools chain-20000 chain-20000 same vexil-1 "${tools[@]}"
     time_tools chain chain-20000 "$rounds" "$runs" warm "${tools[@]}"
     say
@@ -218,7 +218,7 @@ goal_chain() {
     for tool in "${tools[@]}"; do row "$tool" chain; done
     say
     local b=$(median bfs chain) tool
-    for tool in vexil vexil-1 ${baseline:+vexil-base}; do
+    for tool in vexil vexil-1 ${baseline:+vexil-base vexil-base-1}; do
         local x=$(ratio "$(median "$tool" chain)" "$b")
         say "$tool: $x x bfs (goal at most 1.3: $(meets "$x" 1.3))"
     done
@@ -226,7 +226,7 @@ goal_chain() {
 
 goal_depth() {
     local levels=(5000 10000 20000 40000) tools=(vexil-1 vexil bfs) n sets=()
-    [ -n "$baseline" ] && tools+=(vexil-base)
+    [ -n "$baseline" ] && tools+=(vexil-base-1)
     for n in "${levels[@]}"; do
         make_tree "chain-$n"
         check_tools "chain-$n" "chain-$n" same "${tools[@]}"
