@@ -105,7 +105,7 @@ goal_medium() {
     if [ -n "$baseline" ]; then
         local one=$(median vexil-1 medium) base=$(median vexil-base-1 medium)
         say "vexil-1: $(percent "$one" "$base") % against vexil at $base_rev, one thread too" \
-            "(goal within 3 %: $(awk -v a="$one" -v b="$base" 'BEGIN {d = a / b - 1; print (d <= 0.03 && d >= -0.03) ? "met" : "not met"}'))"
+            "(goal at most 3 % slower: $(meets "$one" "$(awk -v b="$base" 'BEGIN {print b * 1.03}')"))"
     fi
 }
 
