@@ -160,6 +160,7 @@ goal_slow() {
         return
     }
     local tools=(vexil) n spec
+    [ -n "$baseline" ] && tools+=(vexil-base)
     for n in "${pfloor_counts[@]}"; do tools+=("pfloor-$n"); done
     tools+=(fd)
     for spec in $slow_specs; do
