@@ -28,7 +28,7 @@ namespace {
 int sourceFd;   // the directory served
 timespec delay; // waited before every answer
 
-void wait()
+void delayAnswer()
 {
     timespec left = delay;
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -54,13 +54,13 @@ void* init(fuse_conn_info*, fuse_config* config)
 
 int getAttributes(const char* path, struct stat* st, fuse_file_info*)
 {
-    wait();
+    delayAnswer();
     return fstatat(sourceFd, below(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
 int readLink(const char* path, char* buffer, size_t size)
 {
-    wait();
+    delayAnswer();
     ssize_t n = readlinkat(sourceFd, below(path), buffer, size - 1);
     if (n < 0)
         return -errno;
@@ -70,7 +70,7 @@ int readLink(const char* path, char* buffer, size_t size)
 
 int openDirectory(const char* path, fuse_file_info* info)
 {
-    wait();
+    delayAnswer();
     int fd = openat(sourceFd, below(path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -errno;
@@ -89,7 +89,7 @@ int openDirectory(const char* path, fuse_file_info* info)
 int readDirectory(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset,
                   fuse_file_info* info, fuse_readdir_flags)
 {
-    wait();
+    delayAnswer();
     DIR* dir = reinterpret_cast<DIR*>(info->fh);
     if (offset == 0)
         rewinddir(dir);
@@ -107,14 +107,14 @@ int readDirectory(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset,
 
 int releaseDirectory(const char*, fuse_file_info* info)
 {
-    wait();
+    delayAnswer();
     closedir(reinterpret_cast<DIR*>(info->fh));
     return 0;
 }
 
 int openFile(const char* path, fuse_file_info* info)
 {
-    wait();
+    delayAnswer();
     if ((info->flags & O_ACCMODE) != O_RDONLY)
         return -EROFS;
     int fd = openat(sourceFd, below(path), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -126,14 +126,14 @@ int openFile(const char* path, fuse_file_info* info)
 
 int readFile(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info)
 {
-    wait();
+    delayAnswer();
     ssize_t n = pread(static_cast<int>(info->fh), buffer, size, offset);
     return n < 0 ? -errno : static_cast<int>(n);
 }
 
 int releaseFile(const char*, fuse_file_info* info)
 {
-    wait();
+    delayAnswer();
     close(static_cast<int>(info->fh));
     return 0;
 }
