@@ -10,6 +10,20 @@
 # against tree size to docs/perf-per-entry.png. Installs what it needs from
 # Debian.
 #
+# With arguments it measures only the goals named, each alone, in a few
+# minutes (bench/goals.sh has them; --goals runs every one):
+#   --medium  warm medium tree: vexil against the parallel floor at 8
+#             threads, VEXIL_THREADS=1 against BASELINE
+#   --procs   1 and 2 processors (taskset): default threads against
+#             VEXIL_THREADS=1, warm; --cold adds the cold runs (root)
+#   --slow    the trees of SLOW served by bench/slowfs with a delay per
+#             request: vexil against the parallel floor at its best thread
+#             count and against fd
+#   --chain   a 20,000-level chain: vexil (default and one thread) and bfs
+#   --depth   chains of 5,000, 10,000, 20,000 and 40,000 levels: the time a
+#             level
+#   --rss     peak resident memory (bench/peakrss) on every bench tree
+#
 # Environment (all optional):
 #   BUILD      build folder for vexil and the bench tools (default: build)
 #   BENCH_DIR  where the trees live (default: ${TMPDIR:-/tmp}/vexil-bench);
@@ -27,7 +41,19 @@
 #   PLOT       where the per-entry plot goes (default: docs/perf-per-entry.png)
 #   SERIES=0   skips the small and large trees (no per-entry plot)
 #   JOBS       parallel jobs of the builds (default 8)
+#   SLOW       --slow's trees and delays in ms (default "medium:0.2 small:2");
+#              SLOW_ROUNDS (default 3) rounds of SLOW_RUNS (default 1) runs
 set -euo pipefail
+modes=() with_cold=0
+for arg in "$@"; do
+    case $arg in
+    --medium | --procs | --slow | --chain | --depth | --rss) modes+=("${arg#--}") ;;
+    --goals) modes+=(medium procs slow chain depth rss) ;;
+    --cold) with_cold=1 ;;
+    *) echo "usage: compare.sh [--medium] [--procs [--cold]] [--slow] [--chain] [--depth] [--rss] [--goals]" >&2
+       exit 2 ;;
+    esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-build}
 case $build in /*) ;; *) build=$root/$build ;; esac
@@ -44,6 +70,8 @@ cold_runs=${COLD_RUNS:-1}
 sweep=${THREADS_SWEEP:-1}
 threads_plot=${THREADS_PLOT:-$root/docs/perf-threads.png}
 jobs=${JOBS:-8}
+# A run of goals is cold only when asked.
+[ ${#modes[@]} -gt 0 ] && cold=$with_cold
 counts=(1 2 4 8 12 16 24 32)
 drop='sync; echo 3 > /proc/sys/vm/drop_caches'
 # The row `vexil` is vexil at its default thread count, whatever the caller set.
@@ -55,6 +83,7 @@ started=$(date +%s)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target vexil gentree floor pfloor ptyrun peakrss -j"$jobs" >/dev/null
+case " ${modes[*]} " in *" slow "*) cmake --build "$build" --target slowfs -j"$jobs" >/dev/null ;; esac
 vexil=$build/vexil
 floor=$build/bench/floor
 pfloor=$build/bench/pfloor
@@ -94,7 +123,9 @@ fi
 # Cold runs drop the page cache, which only root may do, and not in every
 # container: tried once here.
 cold_ok=0 cold_why=
-if [ "$cold" = 0 ]; then
+if [ ${#modes[@]} -gt 0 ] && [ "$with_cold" = 0 ]; then
+    cold_why="--cold was not given"
+elif [ "$cold" = 0 ]; then
     cold_why="COLD=0 was given"
 elif [ "$(id -u)" -ne 0 ]; then
     cold_why="dropping the page cache needs root"
@@ -105,17 +136,17 @@ else
 fi
 
 # --- trees -------------------------------------------------------------------
-trees=(medium wide)
-# The empty tree times each tool's start-up, taken off the per-entry figures.
-[ "$series" = 1 ] && trees=(empty small medium large wide)
 mkdir -p "$bench"
 cd "$bench"
 declare -A entries
-for t in "${trees[@]}"; do
+# Makes tree `t` (a preset of gentree, or empty) unless it is there for this
+# seed already, and takes its count of entries.
+make_tree() {  # t
+    local t=$1
     if [ "$t" = empty ]; then
         mkdir -p empty
         entries[$t]=0
-        continue
+        return
     fi
     if [ "$(cat "$t.info" 2>/dev/null | cut -d: -f1)" != "$t seed $seed" ]; then
         echo "making the $t tree (seed $seed) in $bench" >&2
@@ -126,7 +157,7 @@ for t in "${trees[@]}"; do
     # "medium seed 1: 300191 entries (...)"
     entries[$t]=$(sed 's/.*: \([0-9]*\) entries.*/\1/' "$t.info")
     cat "$t.info" >&2
-done
+}
 
 # --- the work, one command per tool --------------------------------------------
 # Every tool lists the *.txt entries of the tree into out/TOOL.txt. vexil runs
@@ -144,11 +175,15 @@ cold_tools+=(bfs find fd)
 command_for() {  # tool tree
     local tool=$1 t=$2 out=$bench/out/$1.txt
     case $tool in
+    # cpuN:TOOL: TOOL on the first N processors only.
+    cpu[0-9]*:*) local n=${tool%%:*}
+        echo "taskset -c 0-$(( ${n#cpu} - 1 )) $(command_for "${tool#*:}" "$t")" ;;
     floor) echo "$floor $t > $out" ;;
     pfloor-[0-9]*) echo "$pfloor -j ${tool#pfloor-} $t > $out" ;;
     floor-two-passes) echo "$floor --two-passes $t > $out" ;;
     vexil) echo "setsid -w $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-base) echo "setsid -w $tmp/vexil-base '$t\\*.TXT' > $out 2>/dev/null" ;;
+    vexil-base-1) echo "env VEXIL_THREADS=1 setsid -w $tmp/vexil-base '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-pty) echo "$ptyrun $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-[0-9]*) echo "env VEXIL_THREADS=${tool#vexil-} setsid -w $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
     bfs) echo "bfs $t -iname '*.txt' -printf '$fmt' > $out" ;;
@@ -157,8 +192,44 @@ command_for() {  # tool tree
     fd-1) echo "fdfind -j1 -u --color never -e txt . $t > $out" ;;
     esac
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+ms() { awk -v a="$1" 'BEGIN {printf "%.0f", a * 1000}'; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
+percent() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%+.1f", (a / b - 1) * 100}'; }
+
+# hyperfine arguments naming and running each tool on a tree.
+args_for() {  # tree tool...
+    local t=$1 tool
+    shift
+    args=()
+    for tool in "$@"; do
+        args+=(-n "$tool" "$(command_for "$tool" "$t")")
+    done
+}
+
+# The median of every run of `tool` in the files times/SET-*.json, in seconds.
+median() {  # tool set
+    jq -r --arg c "$1" '.results[] | select(.command == $c) | .times[]' times/"$2"-*.json |
+        sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 mkdir -p out times
 rm -f out/*.txt times/*.json
+
+if [ ${#modes[@]} -gt 0 ]; then
+    source "$root/bench/goals.sh"
+    for mode in "${modes[@]}"; do
+        "goal_$mode"
+    done
+    goals_footer
+    exit 0
+fi
+
+trees=(medium wide)
+# The empty tree times each tool's start-up, taken off the per-entry figures.
+[ "$series" = 1 ] && trees=(empty small medium large wide)
+for t in "${trees[@]}"; do
+    make_tree "$t"
+done
 
 # Each tool must find the same matches, or the figures compare nothing; and
 # vexil must write the same bytes on every thread count (and as the baseline).
@@ -196,16 +267,6 @@ for t in medium wide; do
          "vexil the same bytes at ${counts[*]} threads and by default${base_same:+, and as at $base_same}" >&2
 done
 
-# hyperfine arguments naming and running each tool on a tree.
-args_for() {  # tree tool...
-    local t=$1 tool
-    shift
-    args=()
-    for tool in "$@"; do
-        args+=(-n "$tool" "$(command_for "$tool" "$t")")
-    done
-}
-
 # --- timing --------------------------------------------------------------------
 for r in $(seq 1 "$rounds"); do
     for t in "${trees[@]}"; do
@@ -241,11 +302,6 @@ if [ "$sweep" = 1 ]; then
     fi
 fi
 
-# The median of every run of `tool` in the files times/SET-*.json, in seconds.
-median() {  # tool set
-    jq -r --arg c "$1" '.results[] | select(.command == $c) | .times[]' times/"$2"-*.json |
-        sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
 declare -A med cmed smed
 for t in "${trees[@]}"; do
     for tool in "${tools[@]}"; do
@@ -283,10 +339,6 @@ for t in medium wide; do
 done
 
 # --- report ----------------------------------------------------------------------
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-ms() { awk -v a="$1" 'BEGIN {printf "%.0f", a * 1000}'; }
-mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
-percent() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%+.1f", (a / b - 1) * 100}'; }
 {
     echo "warm cache, console not a terminal (vexil-pty: on a pseudo-terminal):"
     echo

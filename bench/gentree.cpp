@@ -5,7 +5,8 @@
 //   gentree PRESET ROOT [SEED]
 //   PRESET: small (~10,000 entries), medium (~300,000 entries in ~30,000
 //           directories), large (~1,000,000), wide (3 directories of
-//           100,000 entries each).
+//           100,000 entries each), chain-N (N directories nested one in
+//           the other, each with two files; one *.txt, at the bottom).
 //
 // Names vary in length and case; about one entry in twenty ends in .txt (in
 // any case), which is what the benchmarks search for. Files are sparse, so a
@@ -191,13 +192,88 @@ void makeDirectory(std::vector<Directory>& dirs, uint32_t d, int fd)
         die("cannot date", dir.name);
 }
 
+// Makes a file `name` in `fd` with a random size and time.
+void makeFile(int fd, const std::string& name)
+{
+    int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0)
+        die("cannot make", name);
+    uint64_t size = randomSize();
+    if (size && ftruncate(file, off_t(size)) != 0)
+        die("cannot size", name);
+    struct timespec times[2] = {{randomTime(), 0}, {0, 0}};
+    times[1] = times[0];
+    if (futimens(file, times) != 0)
+        die("cannot date", name);
+    close(file);
+    fileCount++;
+}
+
+// Fills `fd` with a chain of `levels` directories, one inside the other,
+// one level at a time (a recursion would not fit the stack at 40,000
+// levels). Every level holds two files whose names match nothing the
+// benchmarks look for, and the deepest one file that does: the listing
+// stays one line, so the time a level is the walk's alone, not the
+// writing of ever longer paths.
+void makeChain(int fd, uint32_t levels)
+{
+    for (uint32_t level = 0; level < levels; level++) {
+        std::string dirName = randomBase();
+        for (char& c : dirName)
+            if (c == '.')
+                c = '_';
+        for (int f = 0; f < 2; f++) {
+            // A dot and an extension: never the name of the directory.
+            std::string name = randomBase() + "." + extensions[below(15)];
+            if (name == dirName)
+                continue;
+            makeFile(fd, name);
+        }
+        if (mkdirat(fd, dirName.c_str(), 0755) != 0)
+            die("cannot make", dirName);
+        int child = openat(fd, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (child < 0)
+            die("cannot open", dirName);
+        struct timespec times[2] = {{randomTime(), 0}, {0, 0}};
+        times[1] = times[0];
+        if (futimens(fd, times) != 0)
+            die("cannot date", dirName);
+        close(fd);
+        fd = child;
+    }
+    makeFile(fd, "leaf.txt");
+    txtCount++;
+    close(fd);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: gentree small|medium|large|wide ROOT [SEED]\n");
+        std::fprintf(stderr, "usage: gentree small|medium|large|wide|chain-N ROOT [SEED]\n");
         return 2;
+    }
+    uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 1;
+    rngState = seed * 0x9E3779B97F4A7C15ULL + 0x1234567;
+    if (rngState == 0)
+        rngState = 1;
+    if (std::strncmp(argv[1], "chain-", 6) == 0) {
+        long levels = std::atol(argv[1] + 6);
+        if (levels < 1 || levels > 1000000) {
+            std::fprintf(stderr, "gentree: chain-N takes 1 to 1,000,000 levels\n");
+            return 2;
+        }
+        if (mkdir(argv[2], 0755) != 0 && errno != EEXIST)
+            die("cannot make", argv[2]);
+        int fd = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            die("cannot open", argv[2]);
+        makeChain(fd, uint32_t(levels));
+        std::printf("%s seed %llu: %llu entries (%ld directories, %llu files), %llu *.txt\n",
+                    argv[1], (unsigned long long)seed, (unsigned long long)(fileCount + levels),
+                    levels, (unsigned long long)fileCount, (unsigned long long)txtCount);
+        return 0;
     }
     const Preset* preset = nullptr;
     for (const Preset& p : presets)
@@ -207,10 +283,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gentree: unknown preset %s\n", argv[1]);
         return 2;
     }
-    uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 1;
-    rngState = seed * 0x9E3779B97F4A7C15ULL + 0x1234567;
-    if (rngState == 0)
-        rngState = 1;
 
     // The shape first: every directory after the root gets a parent among
     // those made before it, which gives a random tree of depth ~ log n with

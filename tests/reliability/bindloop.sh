@@ -17,4 +17,35 @@ unshare -m --propagation private bash -c '
 [ $status -eq 0 ] && pass "bind-mount loop: the walk ends, status 0" || fail "bind-mount loop: status $status"
 check_same "bind-mount loop: the looping directory listed, not searched again" o/bind.expected o/bind.out
 
+# Deep in a tree, after many directories have come and gone at every level:
+# loops back to the top, to a level far above and to the parent are each
+# refused, and a directory mounted a second time beside the first (not its
+# own ancestor) is searched at both places.
+level() { printf 'w/deep'; for ((i = 0; i < $1; i++)); do printf /s; done; }
+mkdir -p w/shared/in w/side
+: >w/shared/in/f.txt
+for ((n = 0; n < 50; n++)); do
+    mkdir -p "$(level $n)/s"
+    for j in 1 2 3 4; do mkdir "$(level $n)/l$j"; : >"$(level $n)/l$j/f.txt"; done
+done
+mkdir "$(level 50)/top" "$(level 50)/far" "$(level 30)/parent"
+# What the second place shows, from a copy of the first.
+cp -a w/shared w/side/copy
+pin_stamps w
+NO_WALK=("$(level 50)/top" "$(level 50)/far" "$(level 30)/parent")
+expect_all w 'w\' >o/deep.expected
+NO_WALK=()
+rm -r w/side/copy
+mkdir w/side/copy
+pin_stamps w
+unshare -m --propagation private bash -c '
+    cd "$1"
+    mount --bind w "$3/top" && mount --bind "$4" "$3/far" && mount --bind "$5" "$6/parent" &&
+        mount --bind w/shared w/side/copy || exit 90
+    status=0; timeout 120 setsid -w "$2" "w\\*.*" >o/deep.out 2>o/deep.err || status=$?
+    exit $status' deep "$T" "$VEXIL" "$(level 50)" "$(level 10)" "$(level 29)" "$(level 30)" && status=0 || status=$?
+[ $status -eq 0 ] && pass "loops deep in a tree: the walk ends, status 0" || fail "loops deep in a tree: status $status"
+check_same "loops deep in a tree: each refused, the directory mounted beside itself searched twice" \
+    o/deep.expected o/deep.out
+
 finish

@@ -1,0 +1,283 @@
+# The goals that bench/compare.sh measures one at a time (compare.sh --MODE),
+# a function each. Sourced by compare.sh once the tools are built, in the
+# bench folder, with its settings and its helpers (make_tree, command_for,
+# args_for, median and the number formats). Each mode makes the trees it
+# needs, checks that the tools list what they should there, times them in
+# interleaved rounds and writes its table and its goals, as medians and
+# ratios of the same run, to standard output and to goals.md.
+
+report=$bench/goals.md
+: > "$report"
+say() { echo "$@" | tee -a "$report"; }
+slow_rounds=${SLOW_ROUNDS:-3}
+slow_runs=${SLOW_RUNS:-1}
+slow_specs=${SLOW:-medium:0.2 small:2}
+pfloor_counts=(4 8 16 32 64)
+
+# `rounds` rounds of `runs` runs of every tool on tree `t`, interleaved, into
+# times/SET-ROUND.json: warm (after one run of each), cold (the page cache
+# dropped before each run) or once (no run before: a mount that caches
+# nothing is as warm at the first run as at the last).
+time_tools() {  # set tree rounds runs warm|cold|once tool...
+    local set=$1 t=$2 rounds=$3 runs=$4 kind=$5 r
+    shift 5
+    args_for "$t" "$@"
+    for r in $(seq 1 "$rounds"); do
+        echo "$set: round $r/$rounds" >&2
+        case $kind in
+        warm) hyperfine --style none -w 1 -r "$runs" --export-json "times/$set-$r.json" "${args[@]}" >/dev/null ;;
+        once) hyperfine --style none -w 0 -r "$runs" --export-json "times/$set-$r.json" "${args[@]}" >/dev/null ;;
+        cold) hyperfine --style none -w 0 -r "$runs" --prepare "$drop" \
+                  --export-json "times/$set-$r.json" "${args[@]}" >/dev/null ;;
+        esac
+    done
+}
+
+# Runs every tool once on `t` (a mount of the tree `src`, or `src` itself)
+# and stops the run unless each lists the matches it should: vexil by its
+# 8.3 keys, the others by `*.txt`. With `same`, every vexil must also write
+# the bytes of the first vexil in the list.
+check_tools() {  # tree src same|counts tool...
+    local t=$1 src=$2 how=$3 tool first= m want n n83
+    shift 3
+    n=$(find "$src" -iname '*.txt' | wc -l)
+    # The names by their 8.3 keys: what follows the last dot, or the first,
+    # begins with txt. Matched on the names alone, as a pattern on whole
+    # paths takes far too long on a chain's.
+    n83=$(find "$src" -mindepth 1 -printf '%f\n' | grep -ciE '\.txt[^.]*$|^[^.]*\.txt' || true)
+    for tool in "$@"; do
+        sh -c "$(command_for "$tool" "$t")"
+        local file=out/${tool#*:}.txt
+        m=$(wc -l < "$file") want=$n
+        case ${tool#*:} in vexil*) want=$n83 ;; esac
+        if [ "$m" != "$want" ]; then
+            echo "compare.sh: $tool lists $m lines on $t, $want expected" >&2
+            exit 1
+        fi
+        case ${tool#*:} in vexil*)
+            if [ -z "$first" ]; then
+                first=$tool
+                cp "$file" out/first-vexil.txt
+            elif [ "$how" = same ] && ! cmp -s out/first-vexil.txt "$file"; then
+                # A baseline may predate a change of the listing: said, not fatal.
+                if [[ $tool == vexil-base* ]]; then
+                    echo "compare.sh: note: $tool does not write what $first writes on $t" >&2
+                    continue
+                fi
+                echo "compare.sh: $tool does not write what $first writes on $t" >&2
+                exit 1
+            fi ;;
+        esac
+    done
+    local same=
+    [ -n "$first" ] && [ "$how" = same ] && same=", vexil the same bytes whatever its threads"
+    echo "$t: every tool lists its $n matches (vexil $n83 by its 8.3 keys)$same" >&2
+}
+
+# A row of medians in ms: the tool and its median in each set.
+row() {  # tool set...
+    local tool=$1 line="| $1" set
+    shift
+    for set in "$@"; do
+        line+=" | $(ms "$(median "$tool" "$set")")"
+    done
+    say "$line |"
+}
+
+# Whether `value` is at most `goal`, for the goal lines.
+meets() { awk -v a="$1" -v b="$2" 'BEGIN {print (a <= b) ? "met" : "not met"}'; }
+
+goal_medium() {
+    make_tree medium
+    local tools=(vexil vexil-1 pfloor-8)
+    [ -n "$baseline" ] && tools+=(vexil-base vexil-base-1)
+    check_tools medium medium same vexil-1 vexil "${tools[@]:2}"
+    time_tools medium medium "$rounds" "$runs" warm "${tools[@]}"
+    say
+    say "warm, medium tree ($rounds rounds of $runs runs, medians):"
+    say
+    say "| work | ms |"
+    say "|---|---|"
+    for tool in "${tools[@]}"; do row "$tool" medium; done
+    say
+    local v=$(median vexil medium) p=$(median pfloor-8 medium)
+    say "vexil: $(ratio "$v" "$p") x pfloor-8 (goal at most 1.25: $(meets "$(ratio "$v" "$p")" 1.25))"
+    if [ -n "$baseline" ]; then
+        local one=$(median vexil-1 medium) base=$(median vexil-base-1 medium)
+        say "vexil-1: $(percent "$one" "$base") % against vexil at $base_rev, one thread too" \
+            "(goal at most 3 % slower: $(meets "$one" "$(awk -v b="$base" 'BEGIN {print b * 1.03}')"))"
+    fi
+}
+
+goal_procs() {
+    make_tree medium
+    local tools=(cpu1:vexil cpu1:vexil-1 cpu2:vexil cpu2:vexil-1)
+    check_tools medium medium same "${tools[@]}"
+    time_tools procs medium "$rounds" "$runs" warm "${tools[@]}"
+    local kinds=(procs) heads="warm, ms"
+    if [ "$cold_ok" = 1 ]; then
+        time_tools procs-cold medium "$cold_rounds" "$cold_runs" cold "${tools[@]}"
+        kinds+=(procs-cold)
+        heads+=" | cold, ms"
+    fi
+    say
+    say "1 and 2 processors (taskset -c 0, -c 0-1), medium tree:"
+    say
+    say "| work | $heads |"
+    say "|---|---|${kinds[1]:+---|}"
+    for tool in "${tools[@]}"; do row "$tool" "${kinds[@]}"; done
+    say
+    local n kind
+    for n in 1 2; do
+        for kind in "${kinds[@]}"; do
+            local d=$(median "cpu$n:vexil" "$kind") one=$(median "cpu$n:vexil-1" "$kind")
+            local label=warm
+            [ "$kind" = procs-cold ] && label=cold
+            say "$n processor(s), $label: default $(ratio "$d" "$one") x VEXIL_THREADS=1" \
+                "(goal at most 1.05: $(meets "$(ratio "$d" "$one")" 1.05))"
+        done
+    done
+    [ "$cold_ok" = 1 ] || say "cold rows skipped: $cold_why"
+}
+
+# The slow mount: slowfs serving a tree at `slow`, unmounted at the end.
+slow_pid=
+unmount_slow() {
+    if [ -n "$slow_pid" ]; then
+        kill -TERM "$slow_pid" 2>/dev/null || true
+        wait "$slow_pid" 2>/dev/null || true
+        slow_pid=
+    fi
+    if mountpoint -q "$bench/slow" 2>/dev/null; then
+        fusermount3 -u -z "$bench/slow" 2>/dev/null || umount -l "$bench/slow" 2>/dev/null || true
+    fi
+}
+trap 'unmount_slow; cleanup' EXIT
+
+goal_slow() {
+    [ -c /dev/fuse ] && [ -x "$build/bench/slowfs" ] || {
+        say "slow mount skipped: no /dev/fuse or no bench/slowfs (libfuse3-dev)"
+        return
+    }
+    local tools=(vexil) n spec
+    [ -n "$baseline" ] && tools+=(vexil-base)
+    for n in "${pfloor_counts[@]}"; do tools+=("pfloor-$n"); done
+    tools+=(fd)
+    for spec in $slow_specs; do
+        local t=${spec%%:*} delay=${spec#*:}
+        local set=slow-$t-${delay/./_}
+        make_tree "$t"
+        mkdir -p "$bench/slow"
+        "$build/bench/slowfs" "$bench/$t" "$bench/slow" "$delay" > "$bench/slowfs.out" 2>&1 &
+        slow_pid=$!
+        for _ in $(seq 200); do
+            grep -q ready "$bench/slowfs.out" && break
+            kill -0 "$slow_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        grep -q ready "$bench/slowfs.out" || {
+            echo "compare.sh: slowfs did not mount: $(head -c 300 "$bench/slowfs.out")" >&2
+            exit 1
+        }
+        check_tools slow "$t" counts "${tools[@]}"
+        time_tools "$set" slow "$slow_rounds" "$slow_runs" once "${tools[@]}"
+        unmount_slow
+        say
+        say "slow mount: the $t tree through slowfs, $delay ms a request ($slow_rounds rounds of $slow_runs runs, medians):"
+        say
+        say "| work | ms |"
+        say "|---|---|"
+        local best= bestTime=
+        for tool in "${tools[@]}"; do
+            row "$tool" "$set"
+            case $tool in pfloor-*)
+                local m=$(median "$tool" "$set")
+                if [ -z "$best" ] || awk -v a="$m" -v b="$bestTime" 'BEGIN {exit !(a < b)}'; then
+                    best=$tool bestTime=$m
+                fi ;;
+            esac
+        done
+        say
+        local v=$(median vexil "$set") f=$(median fd "$set")
+        say "slow mount, $t, $delay ms: vexil $(ratio "$v" "$bestTime") x $best, the parallel floor at its best" \
+            "(goal at most 1.3: $(meets "$(ratio "$v" "$bestTime")" 1.3)); $(ratio "$v" "$f") x fd" \
+            "(goal at most 0.6: $(meets "$(ratio "$v" "$f")" 0.6))"
+    done
+}
+
+goal_chain() {
+    make_tree chain-20000
+    local tools=(vexil vexil-1 bfs)
+    [ -n "$baseline" ] && tools+=(vexil-base vexil-base-1)
+    check_tools chain-20000 chain-20000 same vexil-1 "${tools[@]}"
+    time_tools chain chain-20000 "$rounds" "$runs" warm "${tools[@]}"
+    say
+    say "a chain of 20,000 levels ($rounds rounds of $runs runs, medians):"
+    say
+    say "| work | ms |"
+    say "|---|---|"
+    for tool in "${tools[@]}"; do row "$tool" chain; done
+    say
+    local b=$(median bfs chain) tool
+    for tool in vexil vexil-1 ${baseline:+vexil-base vexil-base-1}; do
+        local x=$(ratio "$(median "$tool" chain)" "$b")
+        say "$tool: $x x bfs (goal at most 1.3: $(meets "$x" 1.3))"
+    done
+}
+
+goal_depth() {
+    local levels=(5000 10000 20000 40000) tools=(vexil-1 vexil bfs) n sets=()
+    [ -n "$baseline" ] && tools+=(vexil-base-1)
+    for n in "${levels[@]}"; do
+        make_tree "chain-$n"
+        check_tools "chain-$n" "chain-$n" same "${tools[@]}"
+        time_tools "depth-$n" "chain-$n" "$rounds" "$runs" warm "${tools[@]}"
+        sets+=("depth-$n")
+    done
+    say
+    say "chains of 5,000 to 40,000 levels: microseconds a level ($rounds rounds of $runs runs, medians):"
+    say
+    say "| work | 5,000 | 10,000 | 20,000 | 40,000 | 40,000 against 5,000 |"
+    say "|---|---|---|---|---|---|"
+    local tool
+    for tool in "${tools[@]}"; do
+        local line="| $tool" first= last=
+        for n in "${levels[@]}"; do
+            last=$(awk -v s="$(median "$tool" "depth-$n")" -v n="$n" 'BEGIN {printf "%.1f", s * 1e6 / n}')
+            [ -n "$first" ] || first=$last
+            line+=" | $last"
+        done
+        say "$line | $(ratio "$last" "$first") |"
+    done
+}
+
+goal_rss() {
+    local trees=(small medium large wide chain-20000 chain-40000) t
+    say
+    say "peak resident memory, MiB (bench/peakrss; goal at most 32 MiB):"
+    say
+    say "| tree | vexil | VEXIL_THREADS=1 | VEXIL_THREADS=32 |"
+    say "|---|---|---|---|"
+    local most=0
+    for t in "${trees[@]}"; do
+        make_tree "$t"
+        local line="| $t" threads
+        for threads in "" 1 32; do
+            local kib
+            kib=$(env ${threads:+VEXIL_THREADS=$threads} setsid -w "$peakrss" "$vexil" "$t\\*.TXT" 2>&1 >/dev/null |
+                sed -n 's/^peak-rss-kib //p')
+            line+=" | $(mib "$kib")"
+            [ "$kib" -gt "$most" ] && most=$kib
+        done
+        say "$line |"
+    done
+    say
+    say "the most: $(mib "$most") MiB (goal at most 32 MiB: $(meets "$most" 32768))"
+}
+
+goals_footer() {
+    say
+    say "$(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+        "$(uname -r), $(df -T "$bench" | awk 'NR == 2 {print $2}') file system; seed $seed; commit $commit;" \
+        "load average at the end $(cut -d' ' -f1-3 /proc/loadavg); $(( ($(date +%s) - started + 30) / 60 )) min"
+}
