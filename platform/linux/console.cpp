@@ -83,6 +83,7 @@ static const int64_t STATUS_EVERY_NS = 20 * 1000 * 1000;
 // again: own texts wait while the run is in the background.
 static bool foregroundSeen = true;
 static int64_t foregroundDueAt;
+static sig_atomic_t foregroundContinued;  // continuedCount when last looked
 
 // What the console's current row holds, as far as it has been passed on;
 // read by the signal thread to leave a clean line.
@@ -241,7 +242,9 @@ static bool inForeground()
     if (!consoleScreen)
         return true;
     int64_t now = coarseNs();
-    if (now >= foregroundDueAt) {
+    // A stop and `bg` may have moved it to the background since.
+    if (now >= foregroundDueAt || foregroundContinued != continuedCount) {
+        foregroundContinued = continuedCount;
         foregroundSeen = tcgetpgrp(consoleFd) == getpgrp();
         foregroundDueAt = now + STATUS_EVERY_NS;
     }
@@ -251,6 +254,7 @@ static bool inForeground()
 // Passes on what the console holds unless the run is in the background.
 static void passOnConsoleInForeground()
 {
+    StopHeld held;
     if (inForeground())
         passOnConsole();
 }
@@ -361,6 +365,8 @@ static void drawStatus()
 {
     statusPending = false;
     statusDueAt = coarseNs() + STATUS_EVERY_NS;
+    // Checked and written before a stop can move the run to the background.
+    StopHeld held;
     if (!mayDraw()) {
         releaseBottomRow(false);
         return;

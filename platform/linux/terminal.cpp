@@ -33,6 +33,7 @@
 
 volatile sig_atomic_t inputSignalled = 1;
 bool inputSignals;
+volatile sig_atomic_t continuedCount;
 
 namespace {
 
@@ -202,6 +203,7 @@ void onStop(int)
     pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP);  // stops here until continued
     sigaction(SIGTSTP, &stopAction, nullptr);
+    continuedCount = continuedCount + 1;
     takeRunMode();
     errno = savedErrno;
 }
@@ -209,6 +211,7 @@ void onStop(int)
 void onContinue(int)
 {
     int savedErrno = errno;
+    continuedCount = continuedCount + 1;
     takeRunMode();
     errno = savedErrno;
 }
@@ -454,6 +457,19 @@ sigset_t defaultActionFor(int sig)
     sigemptyset(&one);
     sigaddset(&one, sig);
     return one;
+}
+
+StopHeld::StopHeld()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &stop, &saved);
+}
+
+StopHeld::~StopHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void retakeRunMode()

@@ -29,6 +29,10 @@
 // signal input, so that every test polls.
 extern volatile sig_atomic_t inputSignalled;
 extern bool inputSignals;  // the terminal signals typed input
+// Counts the times the run was continued after a stop: whoever remembers
+// whether the run is in the foreground looks again when it has moved.
+// Written by the main thread's handlers alone.
+extern volatile sig_atomic_t continuedCount;
 
 // Switches the terminal `fd` to the run's mode, with `keys` the run's own
 // descriptor of it for reading keys (made non-blocking; may be `fd`), and sets up the signals that
@@ -62,6 +66,15 @@ void holdTerminal();
 void handBackTerminal();
 // Throws away what was typed and not read; safe from any thread.
 void discardTyped();
+
+// Holds the stop (Ctrl-Z) off while alive, so that a text checked for the
+// foreground is written whole before the run can be stopped and continued
+// in the background. Main thread only.
+struct StopHeld {
+    sigset_t saved;
+    StopHeld();
+    ~StopHeld();
+};
 
 // Takes the run's mode when the run wants it and finds itself in the
 // foreground without it: a run started in the background and brought to the
