@@ -712,8 +712,17 @@ void writeEndingLine(bool breakNotice)
 
 bool consoleHungUp(int fd, int error)
 {
-    if (fd != consoleFd || !consoleScreen || !hangupIgnored || (error != EIO && error != ENXIO))
+    if (fd != consoleFd || !consoleScreen || (error != EIO && error != ENXIO))
         return false;
+    if (!hangupIgnored) {
+        // The terminal hung up: the kernel refuses its writes a moment
+        // before it sends the hang-up, which ends the run by that signal.
+        // The write is reported as refused only if none comes.
+        const timespec step = {0, 10 * 1000 * 1000};
+        for (int i = 0; i < 20; i++)
+            nanosleep(&step, nullptr);
+        return false;
+    }
     // As if there had never been a terminal: no keyboard, no status lines,
     // the program's own texts on standard error from here on.
     leaveRunMode();
