@@ -406,6 +406,14 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     case End::ReaderGone:
         break;
     }
+    // A break or a signal must end the run before its reader goes: closed
+    // first, the run would end as for a reader gone, and a Ctrl-C still on
+    // its way would be echoed by the modes put back.
+    if (c.end != End::Normal && c.end != End::Key && c.end != End::ReaderGone) {
+        for (int i = 0; i < 3000 && kill(pid, 0) == 0; i++)
+            usleep(10 * 1000);
+        ASSERT_NE(kill(pid, 0), 0) << "the run did not end" << dump(tmux.screen());
+    }
     close(reader);
     ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
     EXPECT_EQ(region(), "0,23\n");
