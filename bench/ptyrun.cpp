@@ -29,7 +29,8 @@
 //                     write or wait of its own: a file server that stopped
 //                     answering holds it there); then acts:
 //   --fds             stops reading the terminal until the command blocks
-//                     writing to it and lists its open descriptors
+//                     writing to it, or stops it inside a system call that
+//                     moves no descriptor, and lists its open descriptors
 //   --signal N        sends it signal N
 //   --keys TEXT       types TEXT on the terminal
 //   --hangup          closes the terminal's far side (the terminal goes away)
@@ -320,28 +321,41 @@ int main(int argc, char** argv)
                     // blocks in a write (or writev; a poll may be one that
                     // returns at once, which proves nothing): a point where it
                     // holds only the descriptors it keeps, none half-moved.
+                    // A command that never fills the terminal is stopped
+                    // instead, inside a system call that is not part of
+                    // moving a descriptor (open, fcntl, close): stopped
+                    // between two of those, it may hold one half-moved.
                     siginfo_t si = {};
+                    bool listed = false;
                     for (;;) {
                         long number = systemCall(pid);
-                        if (number == -1 || number == 1 || number == 20)
-                            break;
+                        bool blocked = number == 1 || number == 20;
                         if (deadline > 0 && now() > deadline)
                             break;
                         if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0
                             && si.si_pid == pid)
                             break;
+                        kill(pid, SIGSTOP);
+                        for (char s = processState(pid); s && s != 'T' && s != 't' && s != 'Z';
+                             s = processState(pid))
+                            usleep(1000);
+                        if (!blocked)
+                            number = systemCall(pid);
+                        bool moving = number < 0 || number == 2 || number == 3 || number == 72
+                                      || number == 257 || number == 437;
+                        if (blocked || !moving) {
+                            listDescriptors(pid);
+                            listed = true;
+                        }
+                        kill(pid, SIGCONT);
+                        if (listed)
+                            break;
                         usleep(1000);
                     }
-                    if (si.si_pid == pid) {
-                        printf("ended before blocking in a write\n");
+                    if (!listed) {
+                        printf("ended before its descriptors were listed\n");
                         continue;
                     }
-                    kill(pid, SIGSTOP);
-                    for (char s = processState(pid); s && s != 'T' && s != 't' && s != 'Z';
-                         s = processState(pid))
-                        usleep(1000);
-                    listDescriptors(pid);
-                    kill(pid, SIGCONT);
                 }
                 actedAt = now();
                 if (o.signalNumber)
