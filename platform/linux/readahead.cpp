@@ -777,6 +777,14 @@ size_t readingsTaken()
     return taken;
 }
 
+void awaitReadings()
+{
+    if (!on)
+        return;
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
+}
+
 void settleReadAhead()
 {
     if (!on)

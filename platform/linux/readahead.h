@@ -52,7 +52,7 @@
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
 //   ownReadingWaited    it did: the default may bring on workers
-//   nodesAlive, readingsTaken, settleReadAhead  for the tests: what is left, once all is back
+//   nodesAlive, readingsTaken, settleReadAhead, awaitReadings  for the tests: what is left, once all is back
 #pragma once
 
 #include "platform/linux/reading.h"
@@ -108,3 +108,6 @@ void ownReadingWaited();
 size_t nodesAlive();
 size_t readingsTaken();
 void settleReadAhead();
+// For the tests: every request in flight waited for and collected, what the
+// walk may still take kept for it.
+void awaitReadings();

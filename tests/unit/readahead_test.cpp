@@ -25,8 +25,10 @@ bool endsWithTxt(const std::string& name)
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
 }
 
-// One line per match: the directory text and the name.
-void walk(const std::string& dir, std::vector<std::string>& listed)
+// One line per match: the directory text and the name. The first time it
+// goes down, it lets the workers finish what they were asked for, so that at
+// least one reading is surely theirs; below that it races them.
+void walk(const std::string& dir, std::vector<std::string>& listed, bool awaitFirst = false)
 {
     DirEntry entry;
     std::string all = dir + "*.*";
@@ -34,8 +36,12 @@ void walk(const std::string& dir, std::vector<std::string>& listed)
                                   DETAIL_NAME_AND_KIND, entry);
          status == 0; status = continueSearch(entry)) {
         std::string name(entry.name, entry.nameLength);
-        if ((entry.attributes & ATTR_DIRECTORY) && name != "." && name != "..")
+        if ((entry.attributes & ATTR_DIRECTORY) && name != "." && name != "..") {
+            if (awaitFirst)
+                awaitReadings();
+            awaitFirst = false;
             walk(dir + name + "\\", listed);
+        }
     }
     std::string matches = dir + "*.TXT";
     for (int status = beginSearch(matches.data(), static_cast<unsigned>(matches.size()), ATTR_ANY,
@@ -106,7 +112,7 @@ TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
     ASSERT_TRUE(readAheadOn()) << "no workers started";
     std::string top = tree.dos() + "\\";
     std::vector<std::string> listed, want;
-    walk(top, listed);
+    walk(top, listed, true);
     expected(tree.root, top, want);
     EXPECT_EQ(listed, want);
     EXPECT_GT(readingsTaken(), 0u) << "the walk read everything itself";
