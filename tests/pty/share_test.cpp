@@ -408,12 +408,10 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     }
     // A break or a signal must end the run before its reader goes: closed
     // first, the run would end as for a reader gone, and a Ctrl-C still on
-    // its way would be echoed by the modes put back.
-    if (c.end != End::Normal && c.end != End::Key && c.end != End::ReaderGone) {
-        for (int i = 0; i < 3000 && kill(pid, 0) == 0; i++)
-            usleep(10 * 1000);
-        ASSERT_NE(kill(pid, 0), 0) << "the run did not end" << dump(tmux.screen());
-    }
+    // its way would be echoed by the modes put back. The reader reads on
+    // meanwhile, as a pipeline's does, until the run has gone.
+    if (c.end != End::Normal && c.end != End::Key && c.end != End::ReaderGone)
+        drain();
     close(reader);
     ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
     EXPECT_EQ(region(), "0,23\n");
