@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -107,6 +108,25 @@ struct Tmux {
     {
         system(tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows))
                    .c_str());
+    }
+    // Waits until the kernel's window size of the pane's terminal is
+    // `cols` wide: the resize's signal has then been sent to the run.
+    bool waitForWidth(int cols) const
+    {
+        std::string tty = capture(tmux("display -p '#{pane_tty}'"));
+        tty.erase(tty.find_last_not_of('\n') + 1);
+        int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        bool wide = false;
+        for (int i = 0; i < 6000 && !wide; i++) {
+            winsize size {};
+            wide = ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col == cols;
+            if (!wide)
+                usleep(10 * 1000);
+        }
+        close(fd);
+        return wide;
     }
     ~Tmux() { stop(); }
 };
@@ -274,15 +294,10 @@ TEST_P(Resize, LeavesNoPieceOfTheOldStatusLine)
             reader = open(fifo.c_str(), O_RDONLY); // the run's open waits for it
         ASSERT_TRUE(tmux.waitFor(wide.substr(0, 20))) << dump(tmux.screen());
         tmux.resize(50, 24);
-        // Read on once the screen shows the narrower window's re-wrapping.
-        bool rewrapped = false;
-        for (int i = 0; i < 6000 && !rewrapped; i++) {
-            std::string panes = capture(tmux.tmux("display -p '#{pane_width}'"));
-            rewrapped = panes.rfind("50", 0) == 0;
-            if (!rewrapped)
-                usleep(10 * 1000);
-        }
-        ASSERT_TRUE(rewrapped);
+        // Read on once the pane's terminal has the narrower size: tmux may
+        // re-wrap its rows first and tell the terminal (which signals the
+        // run) a moment later.
+        ASSERT_TRUE(tmux.waitForWidth(50));
         if (GetParam().pipe) {
             char buffer[65536];
             while (read(reader, buffer, sizeof buffer) > 0) {
