@@ -5,7 +5,18 @@
 //                     split, the stop by key, the program-wide state
 //   search/           the recursive walk and the listing line
 //   platform/         the host's services, behind dirsearch.h and console.h
-//   platform/linux/   those services on Linux: system calls, the terminal
+//   platform/linux/   those services on Linux, in three parts:
+//     search/         the directory search: the walk's levels and their
+//                     descriptors, directory reading, and the read-ahead
+//                     (worker threads that read directories before the
+//                     walk comes to them; the only code that runs off the
+//                     main thread, beside the signal thread)
+//     console/        the console, keyboard, listing stream and terminal
+//                     modes; the main thread, and the signal thread where
+//                     it puts the terminal back
+//     run/            the run's frame: the command line, signals and the
+//                     signal thread, memory, the walk's stack, failures,
+//                     the standard descriptors, the checks of thread rules
 //   platform/dos/     those services on MS-DOS (vexil.com): DOS and BIOS calls
 //   platform/common/  what both hosts compute, written once, freestanding
 //

@@ -2,7 +2,7 @@
 // arguments, which are joined into one command tail and divided again. The
 // arguments found are exactly the runs of bytes above 0x20, in order, and
 // joining them again divides into the same arguments.
-#include "platform/linux/cmdline.h"
+#include "platform/linux/run/cmdline.h"
 
 #include <stddef.h>
 #include <stdint.h>

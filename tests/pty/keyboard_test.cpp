@@ -3,7 +3,7 @@
 // and taken, an Enter typed ahead among them), and the break when it is
 // pending at a console write or a key take: ^C on the screen, exit status
 // 255, the typed keys discarded and the terminal as it was.
-#include "platform/linux/keyboard.h"
+#include "platform/linux/console/keyboard.h"
 #include "fixture.h"
 #include "terminal.h"
 

@@ -6,7 +6,7 @@
 //
 //   platform_driver break-at-write | break-in-status | break-at-take | keys | lines COUNT
 #include "platform/console.h"
-#include "platform/linux/failure.h"
+#include "platform/linux/run/failure.h"
 
 #include <signal.h>
 #include <stdio.h>

@@ -1,7 +1,7 @@
 // The command tail: joined with spaces, divided at every byte up to 0x20;
 // and the lone arguments that ask about the program.
 #include "platform/common/cmdtail.h"
-#include "platform/linux/cmdline.h"
+#include "platform/linux/run/cmdline.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // requests are back, no node is left and no descriptor below the tree is
 // open.
 #include "platform/dirsearch.h"
-#include "platform/linux/readahead.h"
+#include "platform/linux/search/readahead.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>

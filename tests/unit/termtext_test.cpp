@@ -1,5 +1,5 @@
 // Text on its way to a terminal: filtered, measured and fitted.
-#include "platform/linux/termtext.h"
+#include "platform/linux/console/termtext.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 //   readingDescriptors  the read-ahead's share of the one descriptor budget
 #pragma once
 
-#include "platform/linux/dirread.h"
-#include "platform/linux/reading.h"
+#include "platform/linux/search/dirread.h"
+#include "platform/linux/search/reading.h"
 
 #include <stddef.h>
 #include <stdint.h>

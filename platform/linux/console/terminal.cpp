@@ -3,10 +3,10 @@
 // leaveRunMode; a signal that ends the run puts it back first), handed back
 // while Ctrl-Z has the run stopped and taken again on continuing, and left to
 // a pager that reads the same terminal.
-#include "platform/linux/terminal.h"
+#include "platform/linux/console/terminal.h"
 
-#include "platform/linux/console.h"
-#include "platform/linux/signals.h"
+#include "platform/linux/console/console.h"
+#include "platform/linux/run/signals.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,5 +1,5 @@
 // The command tail and its division into arguments.
-#include "platform/linux/cmdline.h"
+#include "platform/linux/run/cmdline.h"
 
 #include "platform/common/cmdtail.h"
 #include "platform/console.h"

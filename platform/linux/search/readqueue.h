@@ -31,7 +31,7 @@
 //   windowUsed       the bytes the window holds now (the walk's)
 #pragma once
 
-#include "platform/linux/reading.h"
+#include "platform/linux/search/reading.h"
 
 #include <stddef.h>
 

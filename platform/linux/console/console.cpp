@@ -16,15 +16,15 @@
 
 #include "platform/common/columns.h"
 #include "platform/common/decimal.h"
-#include "platform/linux/cmdline.h"
-#include "platform/linux/console.h"
-#include "platform/linux/failure.h"
-#include "platform/linux/keyboard.h"
-#include "platform/linux/longread.h"
-#include "platform/linux/signals.h"
-#include "platform/linux/stdfds.h"
-#include "platform/linux/terminal.h"
-#include "platform/linux/termtext.h"
+#include "platform/linux/run/cmdline.h"
+#include "platform/linux/console/console.h"
+#include "platform/linux/run/failure.h"
+#include "platform/linux/console/keyboard.h"
+#include "platform/linux/search/longread.h"
+#include "platform/linux/run/signals.h"
+#include "platform/linux/run/stdfds.h"
+#include "platform/linux/console/terminal.h"
+#include "platform/linux/console/termtext.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Filtering and measuring text for the terminal.
-#include "platform/linux/termtext.h"
+#include "platform/linux/console/termtext.h"
 
 #include "platform/common/columns.h"
 

@@ -2,10 +2,10 @@
 // without following a link or crossing into another mount, its status
 // taken, its entries read, the kinds the host left unknown found out, the
 // records of the matching entries read and its subdirectories listed.
-#include "platform/linux/reading.h"
+#include "platform/linux/search/reading.h"
 
-#include "platform/linux/readqueue.h"
-#include "platform/linux/stdfds.h"
+#include "platform/linux/search/readqueue.h"
+#include "platform/linux/run/stdfds.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -6,10 +6,10 @@
 // only a few levels keep a descriptor: a level whose descriptor was given
 // up gets it back from its child's "..", checked by device and inode, or
 // from the nearest open ancestor.
-#include "platform/linux/levels.h"
+#include "platform/linux/search/levels.h"
 
-#include "platform/linux/readahead.h"
-#include "platform/linux/stdfds.h"
+#include "platform/linux/search/readahead.h"
+#include "platform/linux/run/stdfds.h"
 
 #include <errno.h>
 #include <fcntl.h>

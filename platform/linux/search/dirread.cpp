@@ -1,6 +1,6 @@
 // The reading of one directory into a packed entry list, and the list's
 // growth rule.
-#include "platform/linux/dirread.h"
+#include "platform/linux/search/dirread.h"
 
 #include <dirent.h>
 #include <stddef.h>

@@ -1,10 +1,10 @@
 // Checked writes, the break, failed writes and the exit.
-#include "platform/linux/failure.h"
+#include "platform/linux/run/failure.h"
 
 #include "platform/console.h"
-#include "platform/linux/console.h"
-#include "platform/linux/keyboard.h"
-#include "platform/linux/signals.h"
+#include "platform/linux/console/console.h"
+#include "platform/linux/console/keyboard.h"
+#include "platform/linux/run/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>

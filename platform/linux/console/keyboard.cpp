@@ -1,10 +1,10 @@
 // The keyboard on the controlling terminal: the test for a waiting key that
 // the walk makes after every entry, and the taking of keys with the
 // terminal's escape sequences turned into the PC's scan codes.
-#include "platform/linux/keyboard.h"
+#include "platform/linux/console/keyboard.h"
 
-#include "platform/linux/failure.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/run/failure.h"
+#include "platform/linux/console/terminal.h"
 
 #include <errno.h>
 #include <poll.h>

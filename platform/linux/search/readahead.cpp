@@ -3,12 +3,12 @@
 // and their budget. Every procedure here runs on the walk's thread; the
 // workers and their queue are readqueue.cpp's, a worker's reading is
 // reading.cpp's.
-#include "platform/linux/readahead.h"
+#include "platform/linux/search/readahead.h"
 
-#include "platform/linux/check.h"
-#include "platform/linux/levels.h"
-#include "platform/linux/processors.h"
-#include "platform/linux/readqueue.h"
+#include "platform/linux/run/check.h"
+#include "platform/linux/search/levels.h"
+#include "platform/linux/search/processors.h"
+#include "platform/linux/search/readqueue.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Descriptors kept off standard input, output and error.
-#include "platform/linux/stdfds.h"
+#include "platform/linux/run/stdfds.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // A broken rule of concurrent code reported and the run aborted (check.h).
-#include "platform/linux/check.h"
+#include "platform/linux/run/check.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -10,8 +10,8 @@
 //   RECORDS_YOUNG  how long records may serve after they were read
 #pragma once
 
-#include "platform/linux/dirread.h"
-#include "platform/linux/match83.h"
+#include "platform/linux/search/dirread.h"
+#include "platform/linux/search/match83.h"
 
 #include <stdint.h>
 #include <sys/types.h>

@@ -2,7 +2,7 @@
 // mask, cut to the control group's CPU quota (cgroup v2 cpu.max), so that
 // a run under `taskset` or in a container starts no more threads than it
 // can run at once.
-#include "platform/linux/processors.h"
+#include "platform/linux/search/processors.h"
 
 #include <fcntl.h>
 #include <sched.h>

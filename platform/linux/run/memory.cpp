@@ -1,10 +1,10 @@
 // Running out of memory, on the heap or on the walk's stack: the run ends
 // with "Not enough memory" and status 8, never with an abort or a crash.
-#include "platform/linux/memory.h"
+#include "platform/linux/run/memory.h"
 
 #include "platform/console.h"
-#include "platform/linux/console.h"
-#include "platform/linux/failure.h"
+#include "platform/linux/console/console.h"
+#include "platform/linux/run/failure.h"
 
 #include <malloc.h>
 #include <pthread.h>

@@ -55,7 +55,7 @@
 //   nodesAlive, readingsTaken, settleReadAhead, awaitReadings  for the tests: what is left, once all is back
 #pragma once
 
-#include "platform/linux/reading.h"
+#include "platform/linux/search/reading.h"
 
 #include <stddef.h>
 #include <sys/types.h>

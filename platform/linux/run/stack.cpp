@@ -7,7 +7,7 @@
 // directory search refuses to go deeper than it holds.
 #include "platform/console.h"
 #include "platform/dirsearch.h"
-#include "platform/linux/memory.h"
+#include "platform/linux/run/memory.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

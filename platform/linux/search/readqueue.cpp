@@ -3,9 +3,9 @@
 // and is never destroyed: workers may still run while the process ends.
 // Nothing is allocated for it, so that a run that has too little memory
 // fails where the run watches memory, not before.
-#include "platform/linux/readqueue.h"
+#include "platform/linux/search/readqueue.h"
 
-#include "platform/linux/check.h"
+#include "platform/linux/run/check.h"
 
 #include <errno.h>
 #include <pthread.h>

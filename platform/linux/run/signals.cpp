@@ -5,11 +5,11 @@
 // other ending signals are acted on here at once: the terminal put back, the
 // line cleaned, then the signal's own default action ends the process, which
 // also ends a main thread held in a killable wait.
-#include "platform/linux/signals.h"
+#include "platform/linux/run/signals.h"
 
-#include "platform/linux/console.h"
-#include "platform/linux/failure.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/console/console.h"
+#include "platform/linux/run/failure.h"
+#include "platform/linux/console/terminal.h"
 
 #include <errno.h>
 #include <pthread.h>

@@ -12,13 +12,13 @@
 //               beginSearch and continueSearch
 #include "platform/dirsearch.h"
 
-#include "platform/linux/dirread.h"
-#include "platform/linux/levels.h"
-#include "platform/linux/longread.h"
-#include "platform/linux/match83.h"
-#include "platform/linux/memory.h"
-#include "platform/linux/readahead.h"
-#include "platform/linux/stamp.h"
+#include "platform/linux/search/dirread.h"
+#include "platform/linux/search/levels.h"
+#include "platform/linux/search/longread.h"
+#include "platform/linux/search/match83.h"
+#include "platform/linux/run/memory.h"
+#include "platform/linux/search/readahead.h"
+#include "platform/linux/search/stamp.h"
 
 #include <dirent.h>
 #include <errno.h>
