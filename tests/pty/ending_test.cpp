@@ -249,12 +249,11 @@ void PrintTo(const HeldEnding& c, std::ostream* os)
 // terminal to be still under way when the end comes. Made once.
 const vt::Fixture& manyFolders()
 {
-    static vt::Fixture* tree = [] {
-        auto* t = new vt::Fixture("vexil-folders");
-        foldersOfFiles(*t, 80, 100, true);
-        return t;
-    }();
-    return *tree;
+    // Removed at the test program's exit.
+    static vt::Fixture tree("vexil-folders");
+    static bool made = (foldersOfFiles(tree, 80, 100, true), true);
+    (void)made;
+    return tree;
 }
 
 class HeldEndings : public testing::TestWithParam<HeldEnding> { };

@@ -113,6 +113,9 @@ Fixture::~Fixture()
 {
     try {
         removeTree(root);
+        // The files tests keep beside the tree, out of the walk's way.
+        for (const char* side : {"-listing", "-fifo"})
+            unlink((root + side).c_str());
     } catch (...) {
     }
 }
