@@ -72,6 +72,12 @@ static bool readLevel(size_t k)
         level.searchAtRead = searches;
         return true;
     }
+    // A worker's reading stands for a while as the walk's own would.
+    if (level.read && level.youngUntil != 0 && monotonicNow() <= level.youngUntil) {
+        level.searchAtRead = searches;
+        return true;
+    }
+    level.youngUntil = 0;
     if (!ensureOpen(k))
         return false;
     level.searchAtRead = searches;
@@ -128,15 +134,23 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         return false;
     }
     // The worker opened it as the walk opens it, by its name without
-    // following a link, below this very parent. Used only if that name
-    // still leads to the same directory, and it has not changed since the
+    // following a link, below this very parent. A young reading stands for
+    // the walk's own open; an older one is used only if that name still
+    // leads to the same directory, and it has not changed since the
     // reading began: a folder moved away and another put in its place
     // (its parent's time put back, as archivers and copiers do) is the
     // walk's to read.
     struct stat st;
-    if (fstatat(parent.fd, level.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-        || !S_ISDIR(st.st_mode) || st.st_dev != reading.dev || st.st_ino != reading.ino
-        || !sameTime(st.st_mtim, reading.mtime)) {
+    if (monotonicNow() - reading.openedAt <= NAME_YOUNG_NS) {
+        memset(&st, 0, sizeof st);
+        st.st_mode = S_IFDIR;
+        st.st_dev = reading.dev;
+        st.st_ino = reading.ino;
+        st.st_mtim = reading.mtime;
+        st.st_size = reading.size;
+    } else if (fstatat(parent.fd, level.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+               || !S_ISDIR(st.st_mode) || st.st_dev != reading.dev || st.st_ino != reading.ino
+               || !sameTime(st.st_mtim, reading.mtime)) {
         emptyReading(reading);
         own = renewNode(node);
         return false;
@@ -161,6 +175,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     level.mtime = st.st_mtim;
     level.size = st.st_size;
     level.parkedFresh = true;
+    level.youngUntil = reading.openedAt + NAME_YOUNG_NS;
     level.recordsFresh = reading.hasRecords;
     if (reading.hasRecords) {
         level.records.swap(reading.records);
@@ -221,6 +236,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     level.hostName.assign(name, length);
     level.node = nullptr;
     level.parkedFresh = false;
+    level.youngUntil = 0;
     level.recordsFresh = false;
     Node* own = nullptr;
     if (walked && parent.node) {

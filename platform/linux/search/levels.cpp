@@ -136,6 +136,7 @@ static void dropLevel(Level& level)
         level.node = nullptr;
     }
     level.parkedFresh = false;
+    level.youngUntil = 0;
     level.recordsFresh = false;
     if (level.records.capacity() > 1024)
         std::vector<Record>().swap(level.records);

@@ -37,6 +37,7 @@ struct Level {
     off_t size;            // the directory's size in bytes, as last seen
     uint64_t searchAtRead; // the search count when `entries` was read or checked
     bool parkedFresh;      // `entries` came from the read-ahead and are fresh
+    int64_t youngUntil;    // a worker's reading serves unchecked until then (ns)
     bool recordsFresh;     // `records` stand for `entries`
     std::vector<Record> records; // a worker's, one per entry matching `recordKey`
     char recordKey[KEY_LENGTH];

@@ -126,6 +126,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     long switches = sample ? voluntarySwitches() : 0;
     int64_t start = sample ? monotonicNow() : 0;
     blocked = false;
+    out.openedAt = monotonicNow();
     int fd = openOnSameMount(dirFd, dev, name);
     if (fd < 0)
         return errno == EXDEV ? READ_ACROSS : READ_FAILED;

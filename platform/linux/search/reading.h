@@ -8,6 +8,7 @@
 //   ReadOutcome  how a worker's reading ended
 //   readBelow    a worker's reading of one directory below an open one
 //   RECORDS_YOUNG  how long records may serve after they were read
+//   NAME_YOUNG     how long a reading may serve without a new lookup
 #pragma once
 
 #include "platform/linux/search/dirread.h"
@@ -33,6 +34,14 @@ struct Record {
 // records itself after that.
 constexpr int64_t RECORDS_YOUNG_NS = 1000 * 1000 * 1000;
 
+// A worker opens a directory by its name below its parent: for this long
+// after that open, the reading stands for the walk's own lookup of the name
+// (as one made that long before would), and the walk uses it without
+// looking the name up again; after that, only while the name still leads
+// to the same directory, unchanged. On a network mount each lookup is a
+// round trip, and the walk makes them one after another.
+constexpr int64_t NAME_YOUNG_NS = 1000 * 1000 * 1000;
+
 struct Reading {
     EntryList entries;
     EntryList children;          // the subdirectories to walk, in order
@@ -46,6 +55,7 @@ struct Reading {
     ino_t ino = 0;
     timespec mtime = {};
     off_t size = 0;
+    int64_t openedAt = 0;  // CLOCK_MONOTONIC, ns, before the open by name
     int64_t recordsAt = 0; // CLOCK_MONOTONIC, ns, before the first record
     size_t bytes = 0;      // what it counts in the read-ahead's window
 };
