@@ -138,7 +138,7 @@ std::string walkUnderLimit(int limit)
         if (!lt::holdsItsDirectory(depth - 1))
             why = "level " + std::to_string(depth - 1) + " not got back on the way up";
     }
-    leaveLevelsBelow(0);
+    lt::leaveAll();
     for (int fd : held)
         close(fd);
     setrlimit(RLIMIT_NOFILE, &old);

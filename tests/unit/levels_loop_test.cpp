@@ -84,7 +84,7 @@ const LoopRow rows[] = {
 
 class LevelsLoop : public ::testing::TestWithParam<LoopRow> {
 protected:
-    void TearDown() override { leaveLevelsBelow(0); }
+    void TearDown() override { lt::leaveAll(); }
 };
 
 TEST_P(LevelsLoop, AnswersForEveryCopyOfADirectory)

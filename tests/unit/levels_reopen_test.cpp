@@ -123,7 +123,7 @@ protected:
 
     void TearDown() override
     {
-        leaveLevelsBelow(0);
+        lt::leaveAll();
         EXPECT_EQ(chdir(cwd), 0);
     }
 

@@ -2,6 +2,7 @@
 #include "levelsteps.h"
 
 #include <dirent.h>
+#include <stdint.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -60,6 +61,14 @@ int openDescriptors()
         count += e->d_name[0] != '.';
     closedir(dir);
     return count - 1; // the one reading the list
+}
+
+void leaveAll()
+{
+    if (depth == 0)
+        return;
+    leaveLevelsBelow(0);
+    levels[0].textEnd = SIZE_MAX;
 }
 
 } // namespace lt

@@ -26,4 +26,9 @@ bool holdsItsDirectory(size_t k);
 // Descriptors open in this process.
 int openDescriptors();
 
+// Drops every level below the base and marks the base as none of the
+// directory search's own, so that a search in a later test of the same
+// process starts its base afresh instead of taking this one for its own.
+void leaveAll();
+
 } // namespace lt
