@@ -2,7 +2,7 @@
 // tree: after every step down or up, the loop check answers for every
 // directory of the tree what a look at each level in use would answer, and
 // the levels hold few descriptors, however deep.
-#include "platform/linux/search/levels.h"
+#include "levelsteps.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST_F(Levels, LoopCheckAndDescriptorsUnderRandomWalk)
         }
         ASSERT_EQ(depth, to + 1);
     }
-    leaveLevelsBelow(0);
+    lt::leaveAll();
 }
 
 } // namespace
