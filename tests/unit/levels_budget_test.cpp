@@ -26,7 +26,7 @@ const int PROCESS_OWN = 8;
 // The levels never keep more than this many, however high the limit.
 const int MOST_LEVELS = 16;
 // The read-ahead's share is capped.
-const int MOST_READING = 1024;
+const int MOST_READING = 8192;
 // Deep enough that every limit's levels give descriptors up.
 const int CHAIN = 40;
 
@@ -42,7 +42,7 @@ void PrintTo(const BudgetRow& row, std::ostream* os)
 
 const BudgetRow rows[] = {
     {"Limit12", 12}, {"Limit16", 16},     {"Limit24", 24},
-    {"Limit64", 64}, {"Limit1024", 1024}, {"Limit8192", 8192},
+    {"Limit64", 64}, {"Limit1024", 1024}, {"Limit8192", 8192}, {"Limit18000", 18000},
 };
 
 // Open descriptors numbered from `low` to below `high`.
@@ -98,7 +98,9 @@ std::string walkUnderLimit(int limit)
     rlimit old;
     getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
+    // The hard limit too: the levels raise a soft limit toward it.
     low.rlim_cur = static_cast<rlim_t>(raised);
+    low.rlim_max = low.rlim_cur;
     if (setrlimit(RLIMIT_NOFILE, &low) != 0)
         return "setrlimit";
 
@@ -159,6 +161,11 @@ TEST_P(LevelsBudget, LevelsFitBesideTheReadAheadsShare)
     // worked out once per process, is worked out under its limit.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     int limit = GetParam().limit;
+    rlimit now;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    if (now.rlim_max != RLIM_INFINITY && now.rlim_max < static_cast<rlim_t>(limit) + 64
+        && geteuid() != 0)
+        GTEST_SKIP() << "the hard open-file limit is " << now.rlim_max;
     EXPECT_EXIT(
         {
             std::string why = walkUnderLimit(limit);
@@ -169,5 +176,30 @@ TEST_P(LevelsBudget, LevelsFitBesideTheReadAheadsShare)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LevelsBudget, ::testing::ValuesIn(rows), vt::RowLabel());
+
+// A soft limit below a high hard one (1,024 under 20,000 and more, as many
+// systems start a shell) is raised, and the read-ahead gets its whole
+// share: held at the soft limit, it could keep only a few hundred
+// directories ahead of the walk.
+TEST(LevelsBudgetRaise, ASoftLimitRisesTowardTheHardOne)
+{
+    rlimit now;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    if (now.rlim_max != RLIM_INFINITY && now.rlim_max < 2 * MOST_READING + 64)
+        GTEST_SKIP() << "the hard open-file limit is " << now.rlim_max;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit low;
+            getrlimit(RLIMIT_NOFILE, &low);
+            low.rlim_cur = 1024;
+            setrlimit(RLIMIT_NOFILE, &low);
+            int share = readingDescriptors();
+            getrlimit(RLIMIT_NOFILE, &low);
+            fprintf(stderr, "share %d soft %ld\n", share, static_cast<long>(low.rlim_cur));
+            exit(share == MOST_READING && low.rlim_cur >= 2 * MOST_READING + 16 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "share");
+}
 
 } // namespace

@@ -25,15 +25,36 @@ static int openCount;
 // process itself, then the levels' share (a few, fewer still when the
 // process may open only a few), then what the read-ahead may hold, at most
 // half of what is left.
-static const long MOST_READING_DESCRIPTORS = 1024;
+static const long MOST_READING_DESCRIPTORS = 8192;
 
+// Enough for every share at its most.
+static const long LIMIT_WANTED = 2 * MOST_READING_DESCRIPTORS + 64;
+
+// The open-file limit, the soft one raised first (once) toward the hard one
+// as far as the budget can use: the usual soft limit of 1,024 would hold the
+// read-ahead to a few hundred directories ahead of the walk, which on a
+// network mount keeps most workers idle. The program starts no other
+// program, so nothing inherits the higher limit.
 static long openLimit()
 {
+    static bool raised = false;
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return -1;
-    return limit.rlim_cur == RLIM_INFINITY ? 2 * MOST_READING_DESCRIPTORS + 64
-                                           : static_cast<long>(limit.rlim_cur);
+    if (!raised) {
+        raised = true;
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < static_cast<rlim_t>(LIMIT_WANTED)
+            && limit.rlim_max > limit.rlim_cur) {
+            rlimit higher = limit;
+            higher.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                                      || limit.rlim_max > static_cast<rlim_t>(LIMIT_WANTED)
+                                  ? static_cast<rlim_t>(LIMIT_WANTED)
+                                  : limit.rlim_max;
+            if (setrlimit(RLIMIT_NOFILE, &higher) == 0)
+                limit = higher;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? LIMIT_WANTED : static_cast<long>(limit.rlim_cur);
 }
 
 // Descriptors the levels may hold at once.
