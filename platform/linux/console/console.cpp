@@ -18,8 +18,8 @@
 // still write over a status line drawn in between.)
 //
 // Contents: the console's state; start; clocks and the row; passing on; the
-// bottom row; status lines; the console's services (platform/console.h);
-// what the console does for the endings; a terminal that hung up.
+// bottom row; status lines; for the listing stream; the console's services
+// (platform/console.h); for the endings; a terminal that hung up.
 #include "platform/console.h"
 
 #include "platform/common/decimal.h"
@@ -407,6 +407,8 @@ static void drawStatusWhenDue()
         drawStatus();
 }
 
+// ---- For the listing stream (listing.cpp)
+
 bool statusWaiting()
 {
     return statusPending;
@@ -443,6 +445,8 @@ void keepStatusOnBottomRow()
     bottomRowStatus = consoleScreen;
 }
 
+// ---- The console's services (platform/console.h)
+
 // The program's own text, as it reaches the screen and as it would reach a
 // console without a terminal.
 static void appendOwn(const char* text, unsigned length)
@@ -451,8 +455,6 @@ static void appendOwn(const char* text, unsigned length)
     if (keepPlain)
         screenText(&plainBuffer, text, length, TEXT_OWN);
 }
-
-// ---- The console's services (platform/console.h)
 
 void beforeLongRead()
 {
@@ -551,7 +553,7 @@ uint8_t takeKey()
     return keyboardTake();
 }
 
-// ---- What the console does for the endings (run/ending.cpp)
+// ---- For the endings (run/ending.cpp)
 
 void writeHeldUnchecked()
 {
