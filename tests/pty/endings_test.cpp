@@ -11,7 +11,11 @@
 #include "terminal.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <termios.h>
+
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +31,7 @@ namespace {
 enum class Then {
     Nothing,
     CtrlCInWrite, // Ctrl-C typed once the driver is held in a write to the pipe
-    CtrlCHeld,    // Ctrl-C typed once the driver has shown HELD and blocked
+    CtrlCHeld,    // Ctrl-C typed once the driver has shown HELD and holds for good
     SigtermHeld,  // SIGTERM sent then
     ReaderGone,   // the pipe closed once the driver is held in a write
 };
@@ -63,6 +67,26 @@ std::string repeatsOf(const std::string& whole, const std::string& line)
     return expected.substr(0, whole.size());
 }
 
+// Waits until the driver's main thread blocks the faults too, which it does
+// only once it holds for good (end-hold), past its last write: a signal sent
+// before that might find a write under way, or be noticed by the main
+// thread itself. (The kernel gives no event for this: the mask is looked at
+// every millisecond.)
+bool waitHolding(pid_t pid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 20000; i++) {
+        std::ifstream f(path);
+        for (std::string line; std::getline(f, line);) {
+            if (line.rfind("SigBlk:", 0) == 0
+                && (strtoull(line.c_str() + 7, nullptr, 16) >> (SIGSEGV - 1)) & 1)
+                return true;
+        }
+        term::napMs(1);
+    }
+    return false;
+}
+
 class Endings : public testing::TestWithParam<Row> { };
 
 TEST_P(Endings, EachEndsAsItsRowSays)
@@ -95,6 +119,7 @@ TEST_P(Endings, EachEndsAsItsRowSays)
     case Then::CtrlCHeld:
     case Then::SigtermHeld:
         ASSERT_TRUE(t.waitForOutput(HELD, from)) << vt::visible(t.output());
+        ASSERT_TRUE(waitHolding(t.pid()));
         if (r.then == Then::CtrlCHeld)
             t.type("\x03");
         else
