@@ -5,18 +5,21 @@
 //                     split, the stop by key, the program-wide state
 //   search/           the recursive walk and the listing line
 //   platform/         the host's services, behind dirsearch.h and console.h
-//   platform/linux/   those services on Linux, in three parts:
+//   platform/linux/   those services on Linux, in three parts (each folder's
+//                     README.md: its files, its threads, what each touches):
 //     search/         the directory search: the walk's levels and their
 //                     descriptors, directory reading, and the read-ahead
 //                     (worker threads that read directories before the
-//                     walk comes to them; the only code that runs off the
-//                     main thread, beside the signal thread)
-//     console/        the console, keyboard, listing stream and terminal
-//                     modes; the main thread, and the signal thread where
-//                     it puts the terminal back
-//     run/            the run's frame: the command line, signals and the
-//                     signal thread, memory, the walk's stack, failures,
-//                     the standard descriptors, the checks of thread rules
+//                     walk comes to them and hand each reading back whole)
+//     console/        the console, the listing stream, the keyboard and
+//                     the terminal's modes; the main thread's, but for the
+//                     modes put back and the last line, which the signal
+//                     thread and the handlers may write
+//     run/            the run's frame: start, the command line, the signal
+//                     thread, memory, the walk's stack, checked writes,
+//                     the standard descriptors, and the table of the ways
+//                     a run ends (ending.h), which the main thread's one
+//                     ending routine follows
 //   platform/dos/     those services on MS-DOS (vexil.com): DOS and BIOS calls
 //   platform/common/  what both hosts compute, written once, freestanding
 //

@@ -1,5 +1,6 @@
 // The frame of every run: the usage text (or the version), or the set-up,
-// the walk and the summary. Owns the program-wide state in globals.h.
+// the walk and the summary. Sets up the program-wide state of globals.h
+// (the search set-up, the match count) before the walk and reads it after.
 #include "app/run.h"
 
 #include "app/globals.h"

@@ -33,7 +33,7 @@ void buildSearchSetup(const char* argument, unsigned length)
         textSet(s.extPart, ".*", 2);
     if (s.namePart.length == 0)
         textSet(s.namePart, "*", 1);
-    // An empty directory part becomes a lone backslash: the root, as designed.
+    // An empty directory part becomes a lone backslash, which names the root.
     // (No argument the host can pass fills the text, so the backslash fits.)
     if (s.startDir.length == 0 || !isSeparator(s.startDir.chars[s.startDir.length - 1]))
         textAppend(s.startDir, "\\", 1);

@@ -2,7 +2,8 @@
 // about the program.
 #include "platform/common/cmdtail.h"
 
-static bool isSeparator(char c)
+// Blanks, tabs and every other control character divide arguments.
+static bool separatesArguments(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
 }
@@ -11,10 +12,10 @@ bool nextArgument(const char* tail, unsigned length, unsigned& position,
                   unsigned& start, unsigned& argumentLength)
 {
     unsigned i = position;
-    while (i < length && isSeparator(tail[i]))
+    while (i < length && separatesArguments(tail[i]))
         i++;
     start = i;
-    while (i < length && !isSeparator(tail[i]))
+    while (i < length && !separatesArguments(tail[i]))
         i++;
     position = i;
     argumentLength = i - start;

@@ -107,7 +107,7 @@ TEST_P(Search, ListsExactly)
     expectSearch(GetParam());
 }
 
-// Each row of the design's table of arguments, turned onto the fixture.
+// Each form an argument takes (drive, directory, pattern), turned onto the fixture.
 INSTANTIATE_TEST_SUITE_P(
     ExampleTable, Search,
     ::testing::Values(

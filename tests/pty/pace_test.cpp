@@ -51,7 +51,7 @@ void PrintTo(const Threads& c, std::ostream* os)
 
 class Pace : public testing::TestWithParam<Threads> { };
 
-// 4,000 directories, each of which the design shows on the status line: on
+// 4,000 directories, each of which the walk shows on the status line: on
 // a terminal, only the first at once and then at most one every 20 ms (a
 // coarse clock may make a turn come some milliseconds early, hence 15 ms in
 // the bound), in the walk's order; the rest of the console as ever.

@@ -1,14 +1,21 @@
 // A small program on the platform layer alone, for the moments a whole run
 // cannot be stopped at: a break that is pending at a console write or at a
 // key take, the keys as takeKey returns them (written in hex to standard
-// output, which a whole run would show only as characters), and numbered
-// lines on the listing and the console alike, for a console that fails.
+// output, which a whole run would show only as characters), numbered lines
+// on the listing and the console alike, for a console that fails, and each
+// way a run ends, from a known state (end-*).
 //
 //   platform_driver break-at-write | break-in-status | break-at-take | keys | lines COUNT
+//   platform_driver end-normal | end-break-at-test | end-listing | end-hold | end-fault
+//                   | end-abort | end-no-memory | end-no-memory-after-break
 #include "platform/console.h"
+#include "platform/linux/console/console.h"
 #include "platform/linux/run/failure.h"
+#include "platform/linux/run/memory.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,11 +32,76 @@ static void breakArrives()
         nanosleep(&step, nullptr);
 }
 
+// The state every end-* way starts from: a listing line held in the
+// listing's buffer (standard output is not a terminal) and a console line
+// held by the console.
+static void holdSomething()
+{
+    openListing();
+    listingWrite("listed", 6);
+    listingLineBreak();
+    consoleWrite("held\r\n", 6);
+}
+
+// Has passed on what the console holds, holds one more line, and waits with
+// every signal blocked: a main thread held where no signal reaches it, as in
+// a system call on a file server that stopped answering.
+[[noreturn]] static void holdForever()
+{
+    passOnConsole();
+    consoleWrite("left\r\n", 6);
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;)
+        pause();
+}
+
+static int endWay(const char* what)
+{
+    holdSomething();
+    if (strcmp(what, "end-normal") == 0) {
+        closeListing();
+    } else if (strcmp(what, "end-break-at-test") == 0) {
+        // The break as the signal leaves it for the main thread, without
+        // the signal thread's deadline behind it.
+        breakPending = 1;
+        consoleWrite("not shown\r\n", 11);
+    } else if (strcmp(what, "end-listing") == 0) {
+        // Listed until a write refuses or waits: a full pipe, a reader gone.
+        for (;;) {
+            listingWrite("listed", 6);
+            listingLineBreak();
+        }
+    } else if (strcmp(what, "end-hold") == 0) {
+        holdForever();
+    } else if (strcmp(what, "end-fault") == 0) {
+        passOnConsole();
+        consoleWrite("left\r\n", 6);
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile char*>(page) = 1;
+    } else if (strcmp(what, "end-abort") == 0) {
+        passOnConsole();
+        consoleWrite("left\r\n", 6);
+        abort();
+    } else if (strcmp(what, "end-no-memory") == 0) {
+        endForMemory();
+    } else if (strcmp(what, "end-no-memory-after-break") == 0) {
+        // Ctrl-C has come just as memory runs out: the ending that claims
+        // first is the one the run ends with.
+        breakPending = 1;
+        endForMemory();
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     startPlatform(argc, argv);
     const char* what = argc > 1 ? argv[1] : "";
-    if (strcmp(what, "break-at-write") == 0) {
+    if (strncmp(what, "end-", 4) == 0) {
+        endProgram(endWay(what));
+    } else if (strcmp(what, "break-at-write") == 0) {
         breakArrives();
         consoleWrite("not shown\r\n", 11);
     } else if (strcmp(what, "break-in-status") == 0) {

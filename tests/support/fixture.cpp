@@ -252,22 +252,6 @@ std::vector<std::string> subdirOrder(const std::string& dir)
     return out;
 }
 
-namespace {
-void preorder(const std::string& top, const std::string& rel, std::vector<std::string>& acc)
-{
-    acc.push_back(rel);
-    for (const std::string& n : subdirOrder(rel.empty() ? top : top + "/" + rel))
-        preorder(top, rel.empty() ? n : rel + "/" + n, acc);
-}
-} // namespace
-
-std::vector<std::string> preorderDirs(const std::string& dir)
-{
-    std::vector<std::string> out;
-    preorder(dir, "", out);
-    return out;
-}
-
 std::string readFile(const std::string& path)
 {
     std::string s;

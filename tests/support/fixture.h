@@ -75,11 +75,6 @@ std::vector<std::string> readdirOrder(const std::string& dir, Dots dots = Dots::
 // or "..") in readdir order.
 std::vector<std::string> subdirOrder(const std::string& dir);
 
-// Every directory of the tree under `dir`, the tree's top first, each before
-// the directories below it, siblings in readdir order: paths relative to
-// `dir` ("" for the top, then "a", "a/b", ...).
-std::vector<std::string> preorderDirs(const std::string& dir);
-
 // The whole content of a file (empty when it cannot be read).
 std::string readFile(const std::string& path);
 

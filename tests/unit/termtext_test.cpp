@@ -6,7 +6,7 @@
 static std::string shown(const std::string& text, bool own = false)
 {
     std::string out;
-    screenText(&out, text.data(), text.size(), own);
+    screenText(&out, text.data(), text.size(), own ? TEXT_OWN : TEXT_FROM_OUTSIDE);
     return out;
 }
 
@@ -38,7 +38,9 @@ TEST(ScreenText, ControlsNeverReachTheTerminal)
     for (const Case& c : cases) {
         EXPECT_EQ(shown(c.text, c.own), c.shown);
         std::string out;
-        EXPECT_EQ(screenText(&out, c.text.data(), c.text.size(), c.own), c.columns) << c.shown;
+        EXPECT_EQ(screenText(&out, c.text.data(), c.text.size(), c.own ? TEXT_OWN : TEXT_FROM_OUTSIDE),
+                  c.columns)
+            << c.shown;
         if (!c.own) {
             EXPECT_EQ(textColumns(c.text.data(), c.text.size()), c.columns);
         }

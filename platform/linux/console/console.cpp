@@ -1,5 +1,9 @@
-// The console (the controlling terminal, or standard error without one),
-// the keyboard, the listing stream on standard output, start-up and exit.
+// The console: the controlling terminal, or standard error without one.
+// It holds the program's own texts a moment and passes them on together,
+// keeps the newest status line until its turn to be drawn, and knows what
+// the current row holds, so that every ending can leave a clean line.
+// Main thread only, but for the few fields marked for the signal thread and
+// the handlers (writeEndingLine). The listing stream is listing.cpp.
 //
 // On a terminal the console draws at the terminal's pace: the walk hands it
 // a status line for every directory, of which the newest is drawn, the first
@@ -12,19 +16,21 @@
 // listing bytes and holding the next status line until the reader has taken
 // them was the other way: a reader's writes come after its read, so it would
 // still write over a status line drawn in between.)
+//
+// Contents: the console's state; start; clocks and the row; passing on; the
+// bottom row; status lines; for the listing stream; the console's services
+// (platform/console.h); for the endings; a terminal that hung up.
 #include "platform/console.h"
 
-#include "platform/common/columns.h"
 #include "platform/common/decimal.h"
-#include "platform/linux/run/cmdline.h"
 #include "platform/linux/console/console.h"
-#include "platform/linux/run/failure.h"
 #include "platform/linux/console/keyboard.h"
-#include "platform/linux/search/longread.h"
-#include "platform/linux/run/signals.h"
-#include "platform/linux/run/stdfds.h"
+#include "platform/linux/console/listing.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/run/failure.h"
+#include "platform/linux/run/stdfds.h"
+#include "platform/linux/search/longread.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -37,6 +43,8 @@
 
 #include <atomic>
 #include <string>
+
+// ---- The console's state
 
 static int consoleFd = STDERR_FILENO;
 // A terminal console shows status lines and clears lines; standard error in
@@ -87,7 +95,6 @@ static sig_atomic_t foregroundContinued;  // continuedCount when last looked
 
 // What the console's current row holds, as far as it has been passed on;
 // read by the signal thread to leave a clean line.
-enum Row { ROW_EMPTY, ROW_STALE, ROW_MID };
 static std::atomic<int> rowState{ROW_EMPTY};
 
 // With standard output a pipe, the other programs of the pipeline (head,
@@ -109,14 +116,6 @@ static std::atomic<unsigned> bottomRow{0};  // the row kept, counted from 1
 // is no longer kept (a pager took the terminal, and its screen may hide it).
 static std::atomic<bool> bottomRowShown{false};
 
-static bool listingIsTerminal;
-// Standard output is the console's terminal: listing lines and the status
-// line share its rows.
-static bool listingOnConsole;
-static std::string listingBuffer;
-static int listingPipeSize;       // standard output's pipe capacity; 0: not a pipe
-static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
-
 static const char CLEAR[] = "\x1b[K";       // erase to end of line
 static const char CLEAR_BELOW[] = "\x1b[J"; // erase to end of screen
 
@@ -133,19 +132,13 @@ static void readScreenWidth()
     screenRows = known ? ws.ws_row : 0;
 }
 
-void startPlatform(int argc, char** argv)
-{
-    takeCommandLine(argc, argv);
+// ---- Start
 
+void startConsole(bool hangupsIgnored)
+{
+    hangupIgnored = hangupsIgnored;
     struct sigaction sa = {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = SIG_IGN;            // a closed pipe or a size limit is a failed write
-    sigaction(SIGPIPE, &sa, nullptr);
-    sigaction(SIGXFSZ, &sa, nullptr);
-    struct sigaction found;
-    hangupIgnored = sigaction(SIGHUP, nullptr, &found) == 0 && !(found.sa_flags & SA_SIGINFO) &&
-                    found.sa_handler == SIG_IGN;
-    startSignals();
     sa.sa_handler = onResize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
@@ -171,6 +164,8 @@ void startPlatform(int argc, char** argv)
     endingScreen = consoleScreen;
     consoleBuffer.reserve(256);
 }
+
+// ---- Clocks and the row
 
 static int64_t clockNs(clockid_t clock)
 {
@@ -218,6 +213,8 @@ static bool mayDraw()
     return consoleScreen && tcgetpgrp(consoleFd) == getpgrp() && keyboardOwned();
 }
 
+// ---- Passing on
+
 void passOnConsole()
 {
     heldSince = 0;
@@ -252,7 +249,7 @@ static bool inForeground()
 }
 
 // Passes on what the console holds unless the run is in the background.
-static void passOnConsoleInForeground()
+void passOnConsoleInForeground()
 {
     StopHeld held;
     if (inForeground())
@@ -271,6 +268,8 @@ static void passOnInPlace(const std::string& text)
     if (fd == consoleFd)
         rowState = before;
 }
+
+// ---- The bottom row
 
 static void appendNumber(std::string& out, unsigned value)
 {
@@ -330,6 +329,8 @@ static void releaseBottomRow(bool clear)
                         : std::string("\x1b" "7\x1b[r\x1b" "8"));
 }
 
+// ---- Status lines
+
 // Passes on what the console holds once it has waited long enough.
 static void passOnConsoleWhenDue()
 {
@@ -382,7 +383,7 @@ static void drawStatus()
         if (screenWidth > 0)
             appendFitted(line, statusText.data(), statusText.size(), screenWidth - 1);
         else
-            screenText(&line, statusText.data(), statusText.size(), false);
+            screenText(&line, statusText.data(), statusText.size(), TEXT_FROM_OUTSIDE);
         line += CLEAR;
         line += "\r\x1b" "8";  // cursor back
         bottomRowShown = true;
@@ -393,7 +394,7 @@ static void drawStatus()
     if (screenWidth > 0)
         appendFitted(consoleBuffer, statusText.data(), statusText.size(), screenWidth - 1);
     else
-        screenText(&consoleBuffer, statusText.data(), statusText.size(), false);
+        screenText(&consoleBuffer, statusText.data(), statusText.size(), TEXT_FROM_OUTSIDE);
     consoleBuffer += CLEAR;
     consoleBuffer += '\r';
     passOnConsole();
@@ -406,13 +407,53 @@ static void drawStatusWhenDue()
         drawStatus();
 }
 
+// ---- For the listing stream (listing.cpp)
+
+bool statusWaiting()
+{
+    return statusPending;
+}
+
+void drawStatusNow()
+{
+    drawStatus();
+}
+
+void listingLineOverStatus()
+{
+    // What is left of a longer status text is cleared first, on the console.
+    // A status line not yet drawn is not drawn now: the line takes its place.
+    statusPending = false;
+    followResize();
+    if (statusOnRow || rowAfter(consoleBuffer, rowState) == ROW_STALE)
+        consoleBuffer += CLEAR;
+    statusOnRow = false;
+}
+
+void setConsoleRow(ConsoleRow row)
+{
+    rowState = row;
+}
+
+bool consoleIsScreen()
+{
+    return consoleScreen;
+}
+
+void keepStatusOnBottomRow()
+{
+    bottomRowStatus = consoleScreen;
+}
+
+// ---- The console's services (platform/console.h)
+
 // The program's own text, as it reaches the screen and as it would reach a
 // console without a terminal.
 static void appendOwn(const char* text, unsigned length)
 {
-    screenText(&consoleBuffer, text, length, true);
+    screenText(&consoleBuffer, text, length, TEXT_OWN);
     if (keepPlain)
-        screenText(&plainBuffer, text, length, true);
+        screenText(&plainBuffer, text, length, TEXT_OWN);
 }
 
 void beforeLongRead()
@@ -423,13 +464,12 @@ void beforeLongRead()
     passOnConsoleInForeground();
 }
 
-// The pieces of one console line are gathered and passed on by
-// consoleWrite, which every line of the program's ends with; on a terminal
-// it may hold them a moment longer. The carriage return that closes a
-// status line closes it here.
-void consoleWrite(const char* text, unsigned length)
+// consoleWrite once a break has been looked for. The pieces of one console
+// line are gathered and passed on by consoleWrite, which every line of the
+// program's ends with; on a terminal it may hold them a moment longer. The
+// carriage return that closes a status line closes it here.
+static void writeOwn(const char* text, unsigned length)
 {
-    noticeBreak();
     if (statusOpen) {
         statusOpen = false;
         if (length == 1 && text[0] == '\r') {
@@ -454,6 +494,12 @@ void consoleWrite(const char* text, unsigned length)
         passOnConsoleWhenDue();
 }
 
+void consoleWrite(const char* text, unsigned length)
+{
+    noticeBreak();
+    writeOwn(text, length);
+}
+
 // A status line: kept as the newest, drawn when its turn comes.
 void consoleWriteName(const char* text, unsigned length)
 {
@@ -474,15 +520,21 @@ void consoleWriteNumber(int64_t value)
     appendOwn(p, static_cast<unsigned>(digits + sizeof digits - p));
 }
 
-void clearToLineEnd()
+// clearToLineEnd once a break has been looked for.
+static void clearOwnLine()
 {
-    noticeBreak();
     // A status line's clearing is drawn with it.
     if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
     followResize();
     releaseBottomRow(true);
     consoleBuffer += CLEAR;
+}
+
+void clearToLineEnd()
+{
+    noticeBreak();
+    clearOwnLine();
 }
 
 bool keyWaiting()
@@ -501,146 +553,15 @@ uint8_t takeKey()
     return keyboardTake();
 }
 
-void openListing()
-{
-    listingIsTerminal = isatty(STDOUT_FILENO);
-    // Only the controlling terminal answers with its session. (Set first:
-    // not every checker knows that the call fills it in.)
-    pid_t session = -1;
-    listingOnConsole = listingIsTerminal && consoleScreen &&
-                       ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0 && session == getsid(0);
-    listingBuffer.reserve(LISTING_BUFFER_SIZE);
-    struct stat st;
-    bool pipe = fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-    if (pipe && S_ISFIFO(st.st_mode)) {
-        int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-        listingPipeSize = size > 0 ? size : 0;
-    }
-    bottomRowStatus = pipe && consoleScreen;
-}
+// ---- For the endings (run/ending.cpp)
 
-// Whether passing on `length` listing bytes will wait for the reader: the
-// pipe has no room for them all.
-static bool listingWillWait(size_t length)
+void writeHeldUnchecked()
 {
-    int unread = 0;
-    return listingPipeSize > 0 && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 &&
-           static_cast<size_t>(listingPipeSize - unread) < length;
-}
-
-// Passes on what the listing holds; a refused write is reported at `place`.
-static void passOnListing(FailPlace place)
-{
-    if (listingBuffer.empty())
-        return;
-    // A write that may block (a full pipe, a slow reader) must not hold the
-    // status line back; on the console's terminal the console goes first.
-    if (listingOnConsole) {
-        passOnConsole();
-    } else {
-        // The walk may stay here a while: the directory it is in is shown.
-        if (statusPending && listingWillWait(listingBuffer.size()))
-            drawStatus();
-        passOnConsoleInForeground();
-    }
-    // The console's own passing on took the lines held.
-    if (listingBuffer.empty())
-        return;
-    if (listingOnConsole)
-        rowState = ROW_MID;
-    writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
-    if (listingOnConsole)
-        rowState = listingBuffer.back() == '\n' ? ROW_EMPTY : ROW_MID;
-    listingBuffer.clear();
-}
-
-// Passes the buffer on when `length` more bytes would overfill it.
-static void makeListingRoom(size_t length)
-{
-    if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
-        passOnListing(PLACE_LISTING_BUFFER);
-}
-
-void listingWrite(const char* text, unsigned length)
-{
-    makeListingRoom(length);
-    listingBuffer.append(text, length);
-}
-
-void listingWriteName(const char* text, unsigned length, unsigned width)
-{
-    unsigned columns = width ? textColumns(text, length) : 0;
-    makeListingRoom(width + length);
-    listingBuffer.append(paddingBefore(width, columns), ' ');
-    // On a terminal a name must not drive it; in a file it stays byte for byte.
-    if (listingIsTerminal)
-        screenText(&listingBuffer, text, length, false);
-    else
-        listingBuffer.append(text, length);
-}
-
-void listingWriteNumber(uint64_t value, unsigned width)
-{
-    char digits[24];
-    char* p = formatDecimal(value, digits);
-    unsigned length = static_cast<unsigned>(digits + sizeof digits - p);
-    makeListingRoom(width + length);
-    listingBuffer.append(paddingBefore(width, length), ' ');
-    listingBuffer.append(p, length);
-}
-
-void listingLineBreak()
-{
-    listingWrite("\r\n", 2);
-    // On a terminal each line shows at once, in order with the console.
-    if (listingIsTerminal) {
-        // A listing line written over the status line: what is left of a
-        // longer status text is cleared first, on the console. A status
-        // line not yet drawn is not drawn now: the line takes its place.
-        if (listingOnConsole) {
-            statusPending = false;
-            followResize();
-            if (statusOnRow || rowAfter(consoleBuffer, rowState) == ROW_STALE)
-                consoleBuffer += CLEAR;
-            statusOnRow = false;
-        }
-        passOnConsole();
-        passOnListing(PLACE_LISTING_LINE);
-    }
-}
-
-// On a terminal each line has gone already: what is held is a piece of
-// one, passed on as the lines are.
-void passOnListing()
-{
-    passOnListing(listingIsTerminal ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);
-}
-
-void closeListing()
-{
-    passOnListing();
-}
-
-void endProgram(int status)
-{
-    claimEnding();
-    passOnConsole();
-    endRun(status);
-}
-
-void restoreTerminal()
-{
-    // Whatever the console still holds goes out first, once and unchecked:
-    // the run is ending either way.
     if (!consoleBuffer.empty()) {
         ssize_t ignored = write(consoleFd, consoleBuffer.data(), consoleBuffer.size());
         (void)ignored;
         consoleBuffer.clear();
     }
-    // A break that cut a write short leaves no key for the shell either.
-    if (breakPending)
-        discardKeys();
-    leaveRunMode();
 }
 
 void writeBreakNotice()
@@ -654,7 +575,15 @@ void writeBreakNotice()
     if (consoleScreen)
         consoleBuffer += CLEAR;
     appendOwn("\r\n", 2);
-    passOnConsole();
+}
+
+void writeMemoryNotice()
+{
+    // Written over the status line, as the break notice is, but as the
+    // program's own texts are: no break is looked for, the ending is taken.
+    writeOwn("Not enough memory", 17);
+    clearOwnLine();
+    writeOwn("\r\n", 2);
 }
 
 void dropConsoleText()
@@ -662,11 +591,6 @@ void dropConsoleText()
     consoleBuffer.clear();
     plainBuffer.clear();
     heldSince = 0;
-}
-
-bool listingSharesConsole()
-{
-    return listingOnConsole;
 }
 
 int consoleDescriptor()
@@ -710,6 +634,8 @@ void writeEndingLine(bool breakNotice)
     rowState = ROW_EMPTY;
 }
 
+// ---- A terminal that hung up
+
 bool consoleHungUp(int fd, int error)
 {
     if (fd != consoleFd || !consoleScreen || (error != EIO && error != ENXIO))
@@ -730,7 +656,7 @@ bool consoleHungUp(int fd, int error)
     consoleFd = STDERR_FILENO;
     consoleScreen = false;
     consoleGathers = false;
-    listingOnConsole = false;
+    listingLeavesConsole();
     keepPlain = false;
     statusPending = false;
     bottomRowStatus = false;

@@ -1,29 +1,55 @@
-// What the console does for the rest of this host's platform: what it holds
-// passed on or thrown away, and for the ends of the run the terminal put
-// back, the last line left clean, a hung-up terminal left for standard
-// error. Private to the Linux platform; the console's own services are in
-// platform/console.h.
+// What the console does for the rest of this host's platform: its start,
+// what it holds passed on or thrown away, what the listing stream needs of
+// it, and for the ends of the run the notices, the last line left clean, a
+// hung-up terminal left for standard error. Private to the Linux platform;
+// the console's own services are in platform/console.h.
 #pragma once
+
+// Sets up the console on the controlling terminal (its mode for the run,
+// the keyboard, the screen's size) or, without one, on standard error.
+// `hangupsIgnored`: the run was started to outlive its terminal (nohup).
+void startConsole(bool hangupsIgnored);
 
 // Passes on what the console holds, before work that may take a while or
 // anything else that reaches the same terminal.
 void passOnConsole();
+// The same, unless the run is in the background: then it waits.
+void passOnConsoleInForeground();
 // Throws away the console text not yet passed on.
 void dropConsoleText();
 
-// ^C and a line break on the console, written over the status line.
-void writeBreakNotice();
-// The terminal put back as it was at start, the waiting keys thrown away
-// after a break, and what the console holds written once, unchecked.
-void restoreTerminal();
+// For the listing stream. What the current row holds, as the signal thread
+// and the endings read it to leave a clean line:
+enum ConsoleRow {
+    ROW_EMPTY, // nothing: the cursor at the start of an empty row
+    ROW_STALE, // a status line, the cursor back at its start
+    ROW_MID,   // text, the cursor after it (or a write under way)
+};
+void setConsoleRow(ConsoleRow row);
+// The console is a terminal's screen (not standard error in its place).
+bool consoleIsScreen();
+// Standard output is a pipe: status lines keep to the bottom row, where the
+// other programs of the pipeline do not write.
+void keepStatusOnBottomRow();
+// A status line waits for its turn, and drawing it at once.
+bool statusWaiting();
+void drawStatusNow();
+// A listing line is about to be written on the console's own terminal, over
+// the status line: what is left of that is cleared first.
+void listingLineOverStatus();
 
-// Standard output is the console's terminal.
-bool listingSharesConsole();
+// For the endings. ^C and a line break over the status line, and "Not
+// enough memory" and a line break over it, held for passOnConsole.
+void writeBreakNotice();
+void writeMemoryNotice();
+// What the console still holds, written once, unchecked.
+void writeHeldUnchecked();
 // The console's descriptor now.
 int consoleDescriptor();
 // Leaves the console's cursor at the start of a clean line, with ^C before
 // it for a break; unchecked and safe from any thread or handler.
 void writeEndingLine(bool breakNotice);
+
 // Called when a console write failed with `error`: true when the terminal
 // has gone under a run that ignores hang-ups, and the console has moved to
 // standard error (the write is then done with).

@@ -24,20 +24,32 @@ struct KeySequence {
 // editing keys as ESC [ n ~ (with the alternatives some terminals send for
 // Home and End), and the function keys in the xterm, VT100 and Linux
 // console forms.
+// clang-format off
 const KeySequence SEQUENCES[] = {
-    {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[C", 0x4D}, {"\x1b[D", 0x4B},
-    {"\x1b[H", 0x47}, {"\x1b[F", 0x4F},
-    {"\x1bOA", 0x48}, {"\x1bOB", 0x50}, {"\x1bOC", 0x4D}, {"\x1bOD", 0x4B},
-    {"\x1bOH", 0x47}, {"\x1bOF", 0x4F},
-    {"\x1b[1~", 0x47}, {"\x1b[7~", 0x47}, {"\x1b[4~", 0x4F}, {"\x1b[8~", 0x4F},
-    {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51},
-    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
-    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
-    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E},
-    {"\x1b[[E", 0x3F},
-    {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42},
-    {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86},
+    {"\x1b[A", 0x48},   {"\x1bOA", 0x48},                                         // Up
+    {"\x1b[B", 0x50},   {"\x1bOB", 0x50},                                         // Down
+    {"\x1b[C", 0x4D},   {"\x1bOC", 0x4D},                                         // Right
+    {"\x1b[D", 0x4B},   {"\x1bOD", 0x4B},                                         // Left
+    {"\x1b[H", 0x47},   {"\x1bOH", 0x47},   {"\x1b[1~", 0x47}, {"\x1b[7~", 0x47}, // Home
+    {"\x1b[F", 0x4F},   {"\x1bOF", 0x4F},   {"\x1b[4~", 0x4F}, {"\x1b[8~", 0x4F}, // End
+    {"\x1b[2~", 0x52},                                                            // Ins
+    {"\x1b[3~", 0x53},                                                            // Del
+    {"\x1b[5~", 0x49},                                                            // PgUp
+    {"\x1b[6~", 0x51},                                                            // PgDn
+    {"\x1bOP", 0x3B},   {"\x1b[11~", 0x3B}, {"\x1b[[A", 0x3B},                    // F1
+    {"\x1bOQ", 0x3C},   {"\x1b[12~", 0x3C}, {"\x1b[[B", 0x3C},                    // F2
+    {"\x1bOR", 0x3D},   {"\x1b[13~", 0x3D}, {"\x1b[[C", 0x3D},                    // F3
+    {"\x1bOS", 0x3E},   {"\x1b[14~", 0x3E}, {"\x1b[[D", 0x3E},                    // F4
+    {"\x1b[15~", 0x3F}, {"\x1b[[E", 0x3F},                                        // F5
+    {"\x1b[17~", 0x40},                                                           // F6
+    {"\x1b[18~", 0x41},                                                           // F7
+    {"\x1b[19~", 0x42},                                                           // F8
+    {"\x1b[20~", 0x43},                                                           // F9
+    {"\x1b[21~", 0x44},                                                           // F10
+    {"\x1b[23~", 0x85},                                                           // F11
+    {"\x1b[24~", 0x86},                                                           // F12
 };
+// clang-format on
 
 // How long the rest of a key's sequence may take to follow its first bytes.
 // Terminals send a key's sequence in one piece, but a slow line may split it.

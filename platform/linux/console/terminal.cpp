@@ -6,6 +6,7 @@
 #include "platform/linux/console/terminal.h"
 
 #include "platform/linux/console/console.h"
+#include "platform/linux/run/ending.h"
 #include "platform/linux/run/signals.h"
 
 #include <dirent.h>
@@ -221,14 +222,14 @@ bool isFault(int sig)
     return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
 }
 
-// A signal that ends the run in the main thread: the terminal put back, then
-// the signal passed on to the action found at start (the default one: the
-// run ends by it).
+// A signal that ends the run in the thread it is raised in (a fault, an
+// abort; without the signal thread, one from outside too): the ending
+// claimed and the terminal put back, then the signal passed on to the action
+// found at start (the default one: the run ends by it).
 void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
-    holdTerminal();
-    putBack();
+    actOffMainThread(END_FAULT);
     sigaction(sig, &foundActions[sig], nullptr);
     // A fault raised by the processor comes again when the handler returns.
     if (isFault(sig) && info && info->si_code > 0) {

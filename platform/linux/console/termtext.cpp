@@ -59,7 +59,7 @@ static bool actsOnTerminal(unsigned char c)
     return c == '\r' || c == '\n' || c == '\b' || c == '\a';
 }
 
-unsigned screenText(std::string* out, const char* text, size_t length, bool ownText)
+unsigned screenText(std::string* out, const char* text, size_t length, TextSource source)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     // Plain printable ASCII, by far the common case, passes as it is.
@@ -76,7 +76,7 @@ unsigned screenText(std::string* out, const char* text, size_t length, bool ownT
     for (size_t i = plain; i < length;) {
         unsigned char b = s[i];
         if (b < 0x20 || b == 0x7F) {
-            bool pass = ownText && actsOnTerminal(b);
+            bool pass = source == TEXT_OWN && actsOnTerminal(b);
             if (out)
                 out->push_back(pass ? static_cast<char>(b) : '?');
             columns += pass ? 0 : 1;
@@ -201,7 +201,7 @@ void appendFitted(std::string& out, const char* text, size_t length, unsigned ma
         at += c.length;
     }
     if (used <= maxColumns) {
-        screenText(&out, text, length, false);
+        screenText(&out, text, length, TEXT_FROM_OUTSIDE);
         return;
     }
     if (e.head + e.tail == 0) { // room for the dots alone

@@ -5,17 +5,24 @@
 #include <stddef.h>
 #include <string>
 
+// Where a text comes from: from outside (names, directory texts), whose
+// controls never act, or the program's own, whose CR, LF, BS and BEL do.
+enum TextSource {
+    TEXT_FROM_OUTSIDE,
+    TEXT_OWN,
+};
+
 // Appends `text` to `out` as it may reach a terminal and returns the columns
 // it takes. Control characters, U+0080 to U+009F and, in a text that is not
-// valid UTF-8, every byte from 0x80 up are shown as '?'. For the program's
-// own texts (`ownText`) CR, LF, BS and BEL pass and act on the terminal.
+// valid UTF-8, every byte from 0x80 up are shown as '?'; in the program's
+// own texts (TEXT_OWN) CR, LF, BS and BEL pass and act on the terminal.
 // With `out` null only the columns are counted.
-unsigned screenText(std::string* out, const char* text, size_t length, bool ownText);
+unsigned screenText(std::string* out, const char* text, size_t length, TextSource source);
 
 // The columns `text` takes, as screenText counts them.
 inline unsigned textColumns(const char* text, size_t length)
 {
-    return screenText(nullptr, text, length, false);
+    return screenText(nullptr, text, length, TEXT_FROM_OUTSIDE);
 }
 
 // Appends `text` as screenText shows it, within `maxColumns`: whole when it

@@ -1,10 +1,9 @@
-// Checked writes, the break, failed writes and the exit.
+// Checked writes, and the endings that come from a write or a console
+// operation: a break, a refused write, a reader gone.
 #include "platform/linux/run/failure.h"
 
-#include "platform/console.h"
 #include "platform/linux/console/console.h"
-#include "platform/linux/console/keyboard.h"
-#include "platform/linux/run/signals.h"
+#include "platform/linux/run/ending.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,9 +11,7 @@
 #include <unistd.h>
 
 volatile sig_atomic_t breakPending;
-// Whether what the listing passed on so far ends a line (true when nothing
-// has gone yet).
-static bool listingEndsLine = true;
+static bool listingEnds = true; // listingEndsLine
 
 // A break that cuts a write short: the write is not resumed, and ^C with a
 // line break still shows on the console, once and unchecked, for the
@@ -22,11 +19,7 @@ static bool listingEndsLine = true;
 // no sign of it.
 [[noreturn]] static void breakInWrite()
 {
-    claimEnding();
-    dropConsoleText();
-    discardKeys();
-    writeEndingLine(true);
-    endRun(255);
+    endRunAs(END_BREAK_IN_WRITE);
 }
 
 // The listing's reader went away (`| head` had its lines, a pager quit
@@ -36,10 +29,7 @@ static bool listingEndsLine = true;
 // on a clean one.
 [[noreturn]] static void readerGone()
 {
-    claimEnding();
-    passOnConsole();
-    writeEndingLine(false);
-    endRun(101);
+    endRunAs(END_READER_GONE);
 }
 
 void writeAll(int fd, const char* data, size_t length, FailPlace place)
@@ -53,7 +43,7 @@ void writeAll(int fd, const char* data, size_t length, FailPlace place)
         ssize_t n = write(fd, data, length);
         if (n > 0) {
             if (fd == STDOUT_FILENO)
-                listingEndsLine = data[n - 1] == '\n';
+                listingEnds = data[n - 1] == '\n';
             data += n;
             length -= static_cast<size_t>(n);
             resumed = true;
@@ -83,60 +73,21 @@ void writeAll(int fd, const char* data, size_t length, FailPlace place)
     }
 }
 
+bool listingEndsLine()
+{
+    return listingEnds;
+}
+
 void noticeBreak()
 {
-    if (!breakPending)
-        return;
-    claimEnding();
-    discardKeys();
-    writeBreakNotice();
-    passOnListing();
-    endRun(255);
+    if (breakPending)
+        endRunAs(END_BREAK_AT_TEST);
 }
 
+// When the console failed, what it held is lost, and the listing so far is
+// still passed on, so that no line listed before the failure is lost.
+// Should that fail too, its own report is the one shown.
 void failedWrite(int code, FailPlace place)
 {
-    claimEnding();
-    // When the console failed, what it held is lost, and the listing so far
-    // is still passed on, so that no line listed before the failure is lost.
-    // Should that fail too, its own report is the one shown.
-    static bool reporting;
-    static bool consoleFailed;
-    if (place == PLACE_CONSOLE)
-        consoleFailed = true;
-    if (!reporting) {
-        reporting = true;
-        if (place == PLACE_CONSOLE) {
-            dropConsoleText();
-            passOnListing();
-        } else {
-            passOnConsole(); // the report may go to the same terminal
-        }
-    }
-    // Reporting must not fail in turn: one attempt each, results ignored.
-    char line[FAILURE_LINE_MAX];
-    unsigned n = formatFailureLine(code, place, line);
-    ssize_t ignored;
-    if (listingSharesConsole()) {
-        // The report takes a clean line of the screen.
-        writeEndingLine(false);
-    } else if (!listingEndsLine) {
-        // On a line of its own, not glued to a line cut short.
-        ignored = write(STDOUT_FILENO, "\r\n", 2);
-    }
-    ignored = write(STDOUT_FILENO, line, n);
-    // A person at the console sees why the run ended.
-    if (!listingSharesConsole() && !consoleFailed) {
-        writeEndingLine(false);
-        ignored = write(consoleDescriptor(), line, n);
-    }
-    (void)ignored;
-    endRun(code);
-}
-
-void endRun(int status)
-{
-    claimEnding();
-    restoreTerminal();
-    _exit(status);
+    endRunAs(END_FAILED_WRITE, code, place);
 }

@@ -1,6 +1,6 @@
-// How a run writes and how it ends on this host: every write checked, a
-// failed write reported and ended at once, the break, the exit. Private to
-// the Linux platform.
+// How a run writes on this host: every write checked, and what ends the run
+// from a write or a console operation (a break, a refused write, a reader
+// gone), each by its row of ending.h. Private to the Linux platform.
 #pragma once
 
 #include "platform/common/failure_line.h"
@@ -15,12 +15,13 @@ extern volatile sig_atomic_t breakPending;
 // writes; a refused write ends the run.
 void writeAll(int fd, const char* data, size_t length, FailPlace place);
 
+// Whether what the listing passed on so far ends a line (true when nothing
+// has gone yet).
+bool listingEndsLine();
+
 // Ends the run with the break when one is pending: the waiting keys
 // discarded, ^C on the console, exit status 255.
 void noticeBreak();
 
 // "Runtime error NNN at SSSS:OOOO." on standard output, exit status NNN.
 [[noreturn]] void failedWrite(int code, FailPlace place);
-
-// Puts the terminal back and leaves with `status`.
-[[noreturn]] void endRun(int status);

@@ -2,9 +2,7 @@
 // with "Not enough memory" and status 8, never with an abort or a crash.
 #include "platform/linux/run/memory.h"
 
-#include "platform/console.h"
-#include "platform/linux/console/console.h"
-#include "platform/linux/run/failure.h"
+#include "platform/linux/run/ending.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -39,12 +37,9 @@ static bool watching; // watchMemory has run: the reserve is held
 // held back for the console, and an exception could not even be made. The
 // note goes out as it stands, on standard error, the console until the
 // terminal is opened.
-static void endBeforeWatching()
+[[noreturn]] static void endBeforeWatching()
 {
-    static const char NOTE[] = "Not enough memory\r\n";
-    ssize_t written = write(STDERR_FILENO, NOTE, sizeof NOTE - 1);
-    (void)written; // the status says it all if even this fails
-    endRun(8);
+    endRunAs(END_NO_MEMORY_AT_START);
 }
 
 static void onNoMemory()
@@ -80,20 +75,12 @@ void watchMemory()
 
 void endForMemory()
 {
+    claimEnding();
+    // What is held back is given to the notice and the passing on; an
+    // allocation that fails again while they run ends the run at once.
     free(reserve);
     reserve = nullptr;
-    // Every allocation from here on that fails again ends the run at once.
-    static bool ending;
-    if (ending)
-        endRun(8);
-    ending = true;
-    // Written over the status line, as the break notice is.
-    consoleWrite("Not enough memory", 17);
-    clearToLineEnd();
-    consoleWrite("\r\n", 2);
-    passOnConsole();
-    passOnListing();
-    endRun(8);
+    endRunAs(END_NO_MEMORY);
 }
 
 void setWalkStack(const void* lowest, size_t size)

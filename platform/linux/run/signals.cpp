@@ -7,9 +7,9 @@
 // also ends a main thread held in a killable wait.
 #include "platform/linux/run/signals.h"
 
-#include "platform/linux/console/console.h"
-#include "platform/linux/run/failure.h"
 #include "platform/linux/console/terminal.h"
+#include "platform/linux/run/ending.h"
+#include "platform/linux/run/failure.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -17,15 +17,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace {
 
 // How long the main thread has to act on a break itself.
 const long BREAK_GRACE_NS = 250L * 1000 * 1000;
-
-enum Ender { NOBODY, MAIN_THREAD, SIGNAL_THREAD };
-std::atomic<int> ender{NOBODY};
 
 pthread_t mainThread;
 sigset_t taken;  // the signals the thread takes
@@ -54,10 +49,7 @@ namespace {
 
 [[noreturn]] void endBySignal(int sig)
 {
-    // Whatever the main thread was doing, the signal ends the run.
-    ender.store(SIGNAL_THREAD);
-    handBackTerminal();
-    writeEndingLine(false);
+    actOffMainThread(END_SIGNAL);
     sigset_t one = defaultActionFor(sig);
     // Raised while blocked here, delivered as it is unblocked: the process
     // ends by the signal, as it would without vexil's care for the terminal.
@@ -70,13 +62,8 @@ namespace {
 // The main thread did not act on the break in time.
 void endByBreak()
 {
-    int nobody = NOBODY;
-    if (!ender.compare_exchange_strong(nobody, SIGNAL_THREAD))
-        return;  // the main thread is ending the run already
-    handBackTerminal();
-    discardTyped();
-    writeEndingLine(true);
-    _exit(255);
+    if (actOffMainThread(END_BREAK_BY_SIGNAL_THREAD))
+        _exit(ENDINGS[END_BREAK_BY_SIGNAL_THREAD].status);
 }
 
 void addNs(timespec& t, long ns)
@@ -181,15 +168,4 @@ void startSignals()
 bool signalThreadRunning()
 {
     return threadRunning;
-}
-
-void claimEnding()
-{
-    int nobody = NOBODY;
-    if (ender.compare_exchange_strong(nobody, MAIN_THREAD) || nobody == MAIN_THREAD) {
-        holdTerminal();
-        return;
-    }
-    for (;;)
-        pause();
 }

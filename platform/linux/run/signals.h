@@ -16,9 +16,3 @@ bool comesFromOutside(int sig);
 // Whether the signal thread took the ending signals (false: it could not be
 // started, and the terminal catches them in handlers instead).
 bool signalThreadRunning();
-
-// The main thread takes the end of the run before it writes its last texts,
-// and holds the terminal (holdTerminal).
-// When the signal thread already ends the run, this does not return: the
-// process ends from there.
-void claimEnding();
