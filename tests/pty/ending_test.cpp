@@ -408,11 +408,13 @@ TEST(Background, BroughtForwardWithoutASignalTakesTheKeys)
     for (int i = 0; i < 10000 && t.foregroundGroup() != group; i++)
         term::napMs(1);
     ASSERT_EQ(t.foregroundGroup(), group);
-    // The run goes on as its reader takes the listing, and at its next
-    // directory switches the terminal to its keys.
+    // The run goes on as its reader takes the listing, and at the next
+    // status line it draws switches the terminal to its keys. The reader
+    // takes a little at a time, so that the walk is still under way when
+    // a status line is next due (they come at most one each 20 ms).
     bool keys = false;
     for (int i = 0; i < 10000 && !keys; i++) {
-        t.drainPipe();
+        t.drainPipe(2048);
         termios m = t.modes();
         keys = !(m.c_lflag & (ICANON | ECHO));
         if (!keys)

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 extern "C" {
@@ -391,15 +392,16 @@ bool Terminal::readMaster()
     }
 }
 
-void Terminal::drainPipe()
+void Terminal::drainPipe(size_t most)
 {
     if (pipe_ < 0)
         return;
     char buffer[65536];
-    for (;;) {
-        ssize_t n = read(pipe_, buffer, sizeof buffer);
+    while (most > 0) {
+        ssize_t n = read(pipe_, buffer, std::min(sizeof buffer, most));
         if (n > 0) {
             piped_.append(buffer, static_cast<size_t>(n));
+            most -= static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)

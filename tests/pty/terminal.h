@@ -13,6 +13,7 @@
 // come from the tests' shared support (fixture.h, run.h).
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -133,8 +134,9 @@ struct Terminal {
     const std::string& output() const { return output_; }
     // Bytes read so far from the program's standard output pipe.
     const std::string& piped() const { return piped_; }
-    // Reads from the standard output pipe what is there now (Out::Pipe).
-    void drainPipe();
+    // Reads from the standard output pipe what is there now (Out::Pipe),
+    // at most `most` bytes.
+    void drainPipe(size_t most = SIZE_MAX);
     // Closes the test's end of that pipe: a reader that has gone.
     void closePipe();
     // The terminal's foreground process group.
