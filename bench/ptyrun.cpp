@@ -28,13 +28,16 @@
 //                     main thread sits in one system call other than a read,
 //                     write or wait of its own: a file server that stopped
 //                     answering holds it there); then acts:
-//   --fds             stops reading the terminal until the command blocks
-//                     writing to it, or stops it inside a system call that
-//                     moves no descriptor, and lists its open descriptors
+//   --fds             stops reading the terminal, and lists the command's
+//                     open descriptors once it is found with every thread
+//                     held in a system call that moves none (blocked writing
+//                     to the full terminal, or caught in one by a ptrace
+//                     stop, which the command does not see)
 //   --signal N        sends it signal N
 //   --keys TEXT       types TEXT on the terminal
 //   --hangup          closes the terminal's far side (the terminal goes away)
 //   --mark FILE       creates FILE
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,7 +45,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -67,10 +72,16 @@ double now()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// The number of the system call the main thread of `pid` sits in, or -1.
-long systemCall(pid_t pid, std::string* whole = nullptr)
+// Where thread `tid` of a process is, as /proc/PID/task/TID/syscall says: the
+// number of the system call it sits in (or, stopped on its way out of one,
+// last entered), NOT_IN_CALL in its own code or in the kernel for another
+// reason (a fault, an interrupt), RUNNING while it runs (the kernel tells no
+// more then), GONE once it has ended. Only a thread that is not running is
+// held where the number says.
+const long NOT_IN_CALL = -1, RUNNING = -2, GONE = -3;
+long systemCall(pid_t pid, pid_t tid, std::string* whole = nullptr)
 {
-    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall";
     char call[256] = {0};
     FILE* f = fopen(path.c_str(), "r");
     size_t got = f ? fread(call, 1, sizeof call - 1, f) : 0;
@@ -78,8 +89,12 @@ long systemCall(pid_t pid, std::string* whole = nullptr)
         fclose(f);
     if (whole)
         *whole = call;
-    if (got == 0 || call[0] < '0' || call[0] > '9')
-        return -1;
+    if (got == 0)
+        return GONE;
+    if (strncmp(call, "running", 7) == 0)
+        return RUNNING;
+    if (call[0] < '0' || call[0] > '9')
+        return NOT_IN_CALL;
     return strtol(call, nullptr, 10);
 }
 
@@ -88,28 +103,16 @@ long systemCall(pid_t pid, std::string* whole = nullptr)
 bool heldInSystemCall(pid_t pid)
 {
     std::string first, second;
-    long number = systemCall(pid, &first);
-    // read, write, poll, nanosleep, rt_sigtimedwait, ppoll, clock_nanosleep
-    for (long own : {-1L, 0L, 1L, 7L, 35L, 128L, 271L, 230L})
+    long number = systemCall(pid, pid, &first);
+    if (number < 0)
+        return false;
+    for (long own : {SYS_read, SYS_write, SYS_poll, SYS_nanosleep, SYS_rt_sigtimedwait, SYS_ppoll,
+                     SYS_clock_nanosleep})
         if (number == own)
             return false;
     usleep(100000);
-    systemCall(pid, &second);
+    systemCall(pid, pid, &second);
     return first == second;
-}
-
-// The process state letter of `pid` ('R', 'S', 'T', 'Z', ...), or 0.
-char processState(pid_t pid)
-{
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    char stat[512] = {0};
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f)
-        return 0;
-    size_t got = fread(stat, 1, sizeof stat - 1, f);
-    fclose(f);
-    const char* end = strrchr(stat, ')');
-    return got && end ? end[2] : 0;
 }
 
 void listDescriptors(pid_t pid)
@@ -123,6 +126,127 @@ void listDescriptors(pid_t pid)
         target[n] = 0;
         printf("fd %d %s\n", fd, target);
     }
+}
+
+// Whether a thread held in system call `number` may be halfway through
+// giving a descriptor a new number: opening, duplicating or closing one.
+bool movesDescriptor(long number)
+{
+    for (long moving : {
+#ifdef SYS_open
+             static_cast<long>(SYS_open),
+#endif
+#ifdef SYS_dup2
+             static_cast<long>(SYS_dup2),
+#endif
+             static_cast<long>(SYS_openat), static_cast<long>(SYS_openat2),
+             static_cast<long>(SYS_fcntl), static_cast<long>(SYS_dup), static_cast<long>(SYS_dup3),
+             static_cast<long>(SYS_close), static_cast<long>(SYS_close_range)})
+        if (number == moving)
+            return true;
+    return false;
+}
+
+std::vector<pid_t> threadsOf(pid_t pid)
+{
+    std::vector<pid_t> tids;
+    std::string path = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                tids.push_back(static_cast<pid_t>(atoi(e->d_name)));
+        closedir(d);
+    }
+    return tids;
+}
+
+// The command's status, when a wait for one of its stops found it ended.
+bool reaped = false;
+int reapedStatus = 0;
+
+// Whether the command has ended (left to be reaped, or reaped already).
+bool commandEnded(pid_t pid)
+{
+    siginfo_t si = {};
+    return reaped
+        || (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid);
+}
+
+// Waits until thread `tid`, asked to stop by PTRACE_INTERRUPT, has stopped;
+// a signal that reaches it first is passed on. False when it ended instead.
+bool awaitStop(pid_t pid, pid_t tid)
+{
+    for (;;) {
+        int status;
+        if (waitpid(tid, &status, __WALL) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!WIFSTOPPED(status)) {
+            if (tid == pid) {
+                reaped = true;
+                reapedStatus = status;
+            }
+            return false;
+        }
+        if (status >> 16 == PTRACE_EVENT_STOP)
+            return true;
+        ptrace(PTRACE_CONT, tid, nullptr, WSTOPSIG(status));
+    }
+}
+
+enum Look {
+    LISTED,
+    NOT_NOW,
+    ENDED
+};
+
+// Holds every thread of `pid` where it is, and lists the process's open
+// descriptors when each thread is held in a system call that moves none (a
+// command blocked in a write to the full terminal is one). Held in its own
+// code, or in a call that opens, duplicates or closes, a thread may have
+// one half-moved: the command is let go unlisted. The hold is ptrace's,
+// which the command does not see: a stop by SIGSTOP ends with a SIGCONT,
+// whose handler then runs (making system calls of its own) right where the
+// stop found the command, so that the next stop could find it in a harmless
+// call in the middle of a move.
+Look lookAtDescriptors(pid_t pid)
+{
+    std::vector<pid_t> held;
+    bool ended = false;
+    // A thread may start another before it is held: taken until none is new.
+    for (bool added = true; added && !ended;) {
+        added = false;
+        for (pid_t tid : threadsOf(pid)) {
+            bool known = false;
+            for (pid_t h : held)
+                known = known || h == tid;
+            if (known)
+                continue;
+            if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+                if (errno == ESRCH)
+                    continue; // ended meanwhile
+                fail("ptrace");
+            }
+            ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+            added = true;
+            if (awaitStop(pid, tid))
+                held.push_back(tid);
+            else
+                ended = ended || tid == pid;
+        }
+    }
+    bool harmless = !ended;
+    for (pid_t tid : held) {
+        long number = systemCall(pid, tid);
+        harmless = harmless && number >= 0 && !movesDescriptor(number);
+    }
+    if (harmless)
+        listDescriptors(pid);
+    for (pid_t tid : held)
+        ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    return ended ? ENDED : harmless ? LISTED : NOT_NOW;
 }
 
 bool sameModes(const termios& a, const termios& b)
@@ -306,8 +430,7 @@ int main(int argc, char** argv)
             while (read(exited, &info, sizeof info) == sizeof info) {
             }
             // Left to be reaped below; a stop (--fds) is no end.
-            siginfo_t si = {};
-            if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
+            if (commandEnded(pid))
                 break;
         }
         if (!waited) {
@@ -318,42 +441,20 @@ int main(int argc, char** argv)
                 waited = true;
                 if (o.fds) {
                     // Not read from now on, the terminal fills and the command
-                    // blocks in a write (or writev; a poll may be one that
-                    // returns at once, which proves nothing): a point where it
-                    // holds only the descriptors it keeps, none half-moved.
-                    // A command that never fills the terminal is stopped
-                    // instead, inside a system call that is not part of
-                    // moving a descriptor (open, fcntl, close): stopped
-                    // between two of those, it may hold one half-moved.
-                    siginfo_t si = {};
-                    bool listed = false;
-                    for (;;) {
-                        long number = systemCall(pid);
-                        bool blocked = number == 1 || number == 20;
-                        if (deadline > 0 && now() > deadline)
-                            break;
-                        if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0
-                            && si.si_pid == pid)
-                            break;
-                        kill(pid, SIGSTOP);
-                        for (char s = processState(pid); s && s != 'T' && s != 't' && s != 'Z';
-                             s = processState(pid))
+                    // blocks in a write. One that never fills it is looked at
+                    // wherever it is, once a millisecond, until it is held in
+                    // a system call that moves no descriptor.
+                    Look look = NOT_NOW;
+                    while (look == NOT_NOW && !(deadline > 0 && now() > deadline)
+                           && !commandEnded(pid)) {
+                        look = lookAtDescriptors(pid);
+                        if (look == NOT_NOW)
                             usleep(1000);
-                        if (!blocked)
-                            number = systemCall(pid);
-                        bool moving = number < 0 || number == 2 || number == 3 || number == 72
-                                      || number == 257 || number == 437;
-                        if (blocked || !moving) {
-                            listDescriptors(pid);
-                            listed = true;
-                        }
-                        kill(pid, SIGCONT);
-                        if (listed)
-                            break;
-                        usleep(1000);
                     }
-                    if (!listed) {
+                    if (look != LISTED) {
                         printf("ended before its descriptors were listed\n");
+                        if (commandEnded(pid))
+                            break;
                         continue;
                     }
                 }
@@ -388,8 +489,8 @@ int main(int argc, char** argv)
             if (keep >= 0 && write(keep, buffer, static_cast<size_t>(n)) != n)
                 keep = -1;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int status = reapedStatus;
+    while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!o.report)
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
