@@ -28,6 +28,9 @@
 //                     main thread sits in one system call other than a read,
 //                     write or wait of its own: a file server that stopped
 //                     answering holds it there); then acts:
+//   --at-read N       instead of waiting for text, holds the command's main
+//                     thread as it begins its N-th reading of a directory
+//                     (getdents64), and acts there before letting it go
 //   --fds             stops reading the terminal, and lists the command's
 //                     open descriptors once it is found with every thread
 //                     held in a system call that moves none (blocked writing
@@ -54,6 +57,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,36 +168,38 @@ std::vector<pid_t> threadsOf(pid_t pid)
 bool reaped = false;
 int reapedStatus = 0;
 
-// Whether the command has ended (left to be reaped, or reaped already).
-bool commandEnded(pid_t pid)
+// Whether the command has ended, its status kept. A thread killed while
+// held (its process ending) is a zombie of ours until reaped, and the
+// process's end waits for it: reaped here too.
+bool commandEnded(pid_t pid, bool wait = false)
 {
-    siginfo_t si = {};
-    return reaped
-        || (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid);
+    int status;
+    while (!reaped) {
+        pid_t got = waitpid(-1, &status, __WALL | (wait ? 0 : WNOHANG));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (got == pid) {
+            reaped = true;
+            reapedStatus = status;
+        }
+    }
+    return reaped;
 }
 
-// Waits until thread `tid`, asked to stop by PTRACE_INTERRUPT, has stopped;
-// a signal that reaches it first is passed on. False when it ended instead.
-bool awaitStop(pid_t pid, pid_t tid)
+// Whether thread `tid` of `pid` has ended or is ending (a zombie).
+bool threadEnding(pid_t pid, pid_t tid)
 {
-    for (;;) {
-        int status;
-        if (waitpid(tid, &status, __WALL) < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!WIFSTOPPED(status)) {
-            if (tid == pid) {
-                reaped = true;
-                reapedStatus = status;
-            }
-            return false;
-        }
-        if (status >> 16 == PTRACE_EVENT_STOP)
-            return true;
-        ptrace(PTRACE_CONT, tid, nullptr, WSTOPSIG(status));
-    }
+    std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat";
+    char stat[512] = {0};
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return true;
+    size_t got = fread(stat, 1, sizeof stat - 1, f);
+    fclose(f);
+    const char* end = strrchr(stat, ')');
+    return got == 0 || !end || end[2] == 'Z' || end[2] == 'X';
 }
 
 enum Look {
@@ -210,43 +216,122 @@ enum Look {
 // which the command does not see: a stop by SIGSTOP ends with a SIGCONT,
 // whose handler then runs (making system calls of its own) right where the
 // stop found the command, so that the next stop could find it in a harmless
-// call in the middle of a move.
-Look lookAtDescriptors(pid_t pid)
+// call in the middle of a move. With `mainHeld` the main thread is held
+// already, and stays so.
+Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
 {
-    std::vector<pid_t> held;
+    enum State {
+        ASKED, // seized and asked to stop
+        HELD,  // in a ptrace stop
+        OVER   // ended, or ending when tried
+    };
+    std::map<pid_t, State> threads; // every thread tried, and where it is
+    if (mainHeld)
+        threads[pid] = HELD;
     bool ended = false;
-    // A thread may start another before it is held: taken until none is new.
+    // Read until no thread is new: one that is held starts no other.
     for (bool added = true; added && !ended;) {
         added = false;
+        int asked = 0;
         for (pid_t tid : threadsOf(pid)) {
-            bool known = false;
-            for (pid_t h : held)
-                known = known || h == tid;
-            if (known)
+            if (threads.count(tid))
                 continue;
-            if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
-                if (errno == ESRCH)
-                    continue; // ended meanwhile
-                fail("ptrace");
-            }
-            ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
             added = true;
-            if (awaitStop(pid, tid))
-                held.push_back(tid);
-            else
-                ended = ended || tid == pid;
+            threads[tid] = OVER;
+            if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+                if (errno != ESRCH && !threadEnding(pid, tid))
+                    fail("ptrace");
+                continue; // ended or ending: nothing runs in it any more
+            }
+            threads[tid] = ASKED;
+            asked++;
+            ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+        }
+        // Each thread asked stops or ends; one ending is reaped here, as the
+        // process's end waits for it. A signal on its way is passed on.
+        while (asked > 0 && !ended) {
+            int status;
+            pid_t got = waitpid(-1, &status, __WALL | WNOHANG);
+            if (got == 0) {
+                if (deadline > 0 && now() > deadline)
+                    return NOT_NOW;
+                usleep(100);
+                continue;
+            }
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail("waitpid");
+            }
+            if (WIFSTOPPED(status) && status >> 16 != PTRACE_EVENT_STOP) {
+                ptrace(PTRACE_CONT, got, nullptr, WSTOPSIG(status));
+                continue;
+            }
+            auto at = threads.find(got);
+            if (at != threads.end() && at->second == ASKED)
+                asked--;
+            if (WIFSTOPPED(status)) {
+                threads[got] = HELD;
+                continue;
+            }
+            threads[got] = OVER;
+            if (got == pid) {
+                reaped = true;
+                reapedStatus = status;
+                ended = true;
+            }
         }
     }
     bool harmless = !ended;
-    for (pid_t tid : held) {
-        long number = systemCall(pid, tid);
-        harmless = harmless && number >= 0 && !movesDescriptor(number);
+    for (auto [tid, state] : threads) {
+        long number = state == HELD ? systemCall(pid, tid) : NOT_IN_CALL;
+        harmless = harmless && (state == OVER || (number >= 0 && !movesDescriptor(number)));
     }
     if (harmless)
         listDescriptors(pid);
-    for (pid_t tid : held)
-        ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    for (auto [tid, state] : threads)
+        if (state == HELD && !(mainHeld && tid == pid))
+            ptrace(PTRACE_DETACH, tid, nullptr, nullptr); // fails for one being killed
     return ended ? ENDED : harmless ? LISTED : NOT_NOW;
+}
+
+// Steps the command's main thread from one system call to the next
+// (ptrace) and holds it as it begins its `count`-th reading of a directory
+// (getdents64), a signal on its way passed on; not `first`, from where it
+// was held last. False when it ended first.
+bool holdAtRead(pid_t pid, int count, bool first = true)
+{
+    if (first) {
+        if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+            fail("ptrace");
+        ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
+    } else {
+        ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
+    }
+    for (int reads = 0;;) {
+        int status;
+        if (waitpid(pid, &status, __WALL) < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("waitpid");
+        }
+        if (!WIFSTOPPED(status)) {
+            reaped = true;
+            reapedStatus = status;
+            return false;
+        }
+        int sig = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info call = {};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0
+                && call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_getdents64
+                && ++reads == count)
+                return true;
+        } else if (status >> 16 == 0) {
+            sig = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_SYSCALL, pid, nullptr, sig);
+    }
 }
 
 bool sameModes(const termios& a, const termios& b)
@@ -264,6 +349,7 @@ struct Options {
     std::vector<int> closeFds;
     double timeout = 0;
     int signalNumber = 0;
+    int atRead = 0;
     bool terminalStdio = false;
     bool noTerminal = false;
     bool report = false;
@@ -314,6 +400,8 @@ int parse(int argc, char** argv, Options& o)
             o.keys = value;
         else if (a == "--mark")
             o.markPath = value;
+        else if (a == "--at-read")
+            o.atRead = atoi(value);
         else if (a == "--timeout")
             o.timeout = atof(value);
         else {
@@ -405,6 +493,37 @@ int main(int argc, char** argv)
     double deadline = o.timeout > 0 ? now() + o.timeout : 0;
     double actedAt = 0;
     static char buffer[65536];
+    auto act = [&] {
+        actedAt = now();
+        if (o.signalNumber)
+            kill(pid, o.signalNumber);
+        if (o.keys && write(master, o.keys, strlen(o.keys)) < 0)
+            fail("type");
+        if (o.hangup) {
+            close(master);
+            close(slave);
+            master = slave = -1;
+        }
+        if (o.markPath) {
+            int mark = open(o.markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (mark >= 0)
+                close(mark);
+        }
+    };
+    if (o.atRead > 0) {
+        // Held there, with the other threads in calls that move no
+        // descriptor when they are listed: else on to the next reading.
+        bool held = holdAtRead(pid, o.atRead);
+        while (held && o.fds && lookAtDescriptors(pid, deadline, true) != LISTED)
+            held = holdAtRead(pid, 1, false);
+        waited = true;
+        if (held) {
+            act();
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr); // fails once killed
+        } else {
+            printf("ended before its reading %d of a directory\n", o.atRead);
+        }
+    }
     for (;;) {
         // While waiting on a change without an event (the terminal's modes, a
         // held system call) the state is looked at every 20 ms.
@@ -447,7 +566,7 @@ int main(int argc, char** argv)
                     Look look = NOT_NOW;
                     while (look == NOT_NOW && !(deadline > 0 && now() > deadline)
                            && !commandEnded(pid)) {
-                        look = lookAtDescriptors(pid);
+                        look = lookAtDescriptors(pid, deadline);
                         if (look == NOT_NOW)
                             usleep(1000);
                     }
@@ -458,26 +577,12 @@ int main(int argc, char** argv)
                         continue;
                     }
                 }
-                actedAt = now();
-                if (o.signalNumber)
-                    kill(pid, o.signalNumber);
-                if (o.keys && write(master, o.keys, strlen(o.keys)) < 0)
-                    fail("type");
-                if (o.hangup) {
-                    close(master);
-                    close(slave);
-                    master = slave = -1;
-                }
-                if (o.markPath) {
-                    int mark = open(o.markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                    if (mark >= 0)
-                        close(mark);
-                }
+                act();
             }
         }
         if (deadline > 0 && now() > deadline) {
             kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            commandEnded(pid, true);
             printf("timeout%s\n", waited ? "" : " waiting for the text");
             return 3;
         }
@@ -489,9 +594,8 @@ int main(int argc, char** argv)
             if (keep >= 0 && write(keep, buffer, static_cast<size_t>(n)) != n)
                 keep = -1;
     }
+    commandEnded(pid, true);
     int status = reapedStatus;
-    while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     if (!o.report)
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
