@@ -144,6 +144,11 @@ struct Case {
     std::string out, rc, screen; // file names on drive D
 };
 
+// What a case does besides running vexil with its listing in a file.
+const unsigned SCREEN = 1;     // clears the screen first and copies it after
+const unsigned OWN_OUTPUT = 2; // leaves the listing where the argument sends it
+                               // (the screen, or a redirection of its own)
+
 // The DOSBox session: the batch file is written case by case, then run once.
 struct Session {
     DriveC c;
@@ -160,25 +165,25 @@ struct Session {
     void line(const std::string& text) { batch += text + "\r\n"; }
 
     // A run of vexil with its listing in a file: `before` are batch lines run
-    // first; `screen` also clears the screen first and copies it after.
+    // first, `flags` say what else (SCREEN, OWN_OUTPUT).
     void add(const std::string& name, const std::string& args,
-             const std::vector<std::string>& before = {}, bool screen = false, bool redirect = true,
+             const std::vector<std::string>& before = {}, unsigned flags = 0,
              const std::string& program = "VEXIL.COM")
     {
         Case k;
         std::string n = std::to_string(cases.size());
         k.out = n + ".OUT";
         k.rc = n + ".RC";
-        if (screen) {
+        if (flags & SCREEN) {
             k.screen = n + ".SCR";
             line("D:\\SETSCR.COM 3 07");
         }
         for (const std::string& b : before)
             line(b);
         line("D:\\" + program + (args.empty() ? "" : " " + args)
-             + (redirect ? " > D:\\" + k.out : ""));
+             + (flags & OWN_OUTPUT ? "" : " > D:\\" + k.out));
         line("CALL D:\\RC.BAT D:\\" + k.rc);
-        if (screen)
+        if (flags & SCREEN)
             line("D:\\SCREEN.COM > D:\\" + k.screen);
         cases[name] = k;
     }
@@ -337,50 +342,51 @@ protected:
         s.add("all", "C:\\DOCS\\*.*");
         s.add("old-dir", "C:\\OLD.DIR\\*.*");
         s.add("empty", "C:\\EMPTY\\*.TXT");
-        s.add("missing", "C:\\NONE\\*.*", {}, true);
+        s.add("missing", "C:\\NONE\\*.*", {}, SCREEN);
         s.add("volume", "C:\\VEXILVOL");
         s.add("lower-case", "c:\\docs\\letters\\*.txt");
         s.add("chain", "CHAIN\\*.TXT");
         s.add("docs-relative", "DOCS\\*.TXT");
-        s.add("usage-none", "", {}, true, false);
+        s.add("usage-none", "", {}, SCREEN | OWN_OUTPUT);
         s.add("usage-two", "C:\\ *.TXT");
         // A slash ends the directory part as a backslash does; /? asks for
         // the usage text, and --help, a Linux habit, is a pattern here.
         s.add("slash", "C:/DOCS/*.TXT");
         s.add("slash-relative", "DOCS/*.BAT");
         s.add("slash-mixed", "C:/DOCS\\LETTERS/*.*");
-        s.add("help", "/?", {}, true);
-        s.add("long-help", "--help", {}, true);
+        s.add("help", "/?", {}, SCREEN);
+        s.add("long-help", "--help", {}, SCREEN);
         // The screen and the keyboard.
-        s.add("summary", "C:\\DOCS\\*.TXT", {}, true);
-        s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, true, false);
-        s.add("one-key", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61"}, true);
-        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"}, true,
-              false);
-        s.add("colours", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 3 1E"}, true);
+        s.add("summary", "C:\\DOCS\\*.TXT", {}, SCREEN);
+        s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, SCREEN | OWN_OUTPUT);
+        s.add("one-key", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61"}, SCREEN);
+        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"},
+              SCREEN | OWN_OUTPUT);
+        s.add("colours", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 3 1E"}, SCREEN);
         s.line("D:\\SCREEN.COM A > D:\\COLOURS.ATR");
-        s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, true);
-        s.add("long-status", "E:\\DEEP\\*.TXT", {"D:\\KEYS.COM 1E61"}, true);
+        s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, SCREEN);
+        s.add("long-status", "E:\\DEEP\\*.TXT", {"D:\\KEYS.COM 1E61"}, SCREEN);
         // The screen as it is at the first key test, which comes when the
         // deepest directory's walk returns: its status line is showing.
-        s.add("status", "E:\\DEEP\\*.NON", {"D:\\SNAPSHOT.COM 1"}, true);
+        s.add("status", "E:\\DEEP\\*.NON", {"D:\\SNAPSHOT.COM 1"}, SCREEN);
         s.line("D:\\SNAPSHOT.COM > D:\\STATUS.SNP");
-        s.add("status-40", "E:\\DEEP\\*.NON", {"D:\\SETSCR.COM 1 07", "D:\\SNAPSHOT.COM 1"}, true);
+        s.add("status-40", "E:\\DEEP\\*.NON", {"D:\\SETSCR.COM 1 07", "D:\\SNAPSHOT.COM 1"},
+              SCREEN);
         s.line("D:\\SNAPSHOT.COM > D:\\STATUS40.SNP");
         // A device that takes fewer bytes than written (AUX, with nothing on
         // the serial port).
-        s.add("failed-write", "C:\\DOCS\\*.TXT > AUX", {}, true, false);
+        s.add("failed-write", "C:\\DOCS\\*.TXT > AUX", {}, SCREEN | OWN_OUTPUT);
         // The deepest walk DOS paths allow, measured.
-        s.add("stack", "E:\\DEEP\\*.*", {}, false, true, "VSTACK.COM");
+        s.add("stack", "E:\\DEEP\\*.*", {}, 0, "VSTACK.COM");
         // Ctrl-Break at the second key test (BREAKKEY stays resident, so last).
-        s.add("break", "C:\\DOCS\\*.*", {"D:\\BREAKKEY.COM 2"}, true);
+        s.add("break", "C:\\DOCS\\*.*", {"D:\\BREAKKEY.COM 2"}, SCREEN);
         s.add("after-break", "C:\\DOCS\\*.TXT");
         // Drive A, the FAT image: the whole walk, and the volume label.
         s.add("floppy", "A:\\*.*");
         s.add("floppy-label", "A:\\VEXILVOL");
         // Less memory than the program, its data and its stack need (EATMEM
         // keeps the rest for good, so last).
-        s.add("no-memory", "C:\\DOCS\\*.TXT", {"D:\\EATMEM.COM 540"}, true);
+        s.add("no-memory", "C:\\DOCS\\*.TXT", {"D:\\EATMEM.COM 540"}, SCREEN);
         s.run();
     }
 
