@@ -298,8 +298,8 @@ Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
 // Steps the command's main thread from one system call to the next
 // (ptrace) and holds it as it begins its `count`-th reading of a directory
 // (getdents64), a signal on its way passed on; not `first`, from where it
-// was held last. False when it ended first.
-bool holdAtRead(pid_t pid, int count, bool first = true)
+// was held last. False when it ended first, or the deadline came.
+bool holdAtRead(pid_t pid, int count, double deadline, bool first = true)
 {
     if (first) {
         if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
@@ -310,7 +310,14 @@ bool holdAtRead(pid_t pid, int count, bool first = true)
     }
     for (int reads = 0;;) {
         int status;
-        if (waitpid(pid, &status, __WALL) < 0) {
+        pid_t got = waitpid(pid, &status, __WALL | WNOHANG);
+        if (got == 0) {
+            if (deadline > 0 && now() > deadline)
+                return false;
+            usleep(100);
+            continue;
+        }
+        if (got < 0) {
             if (errno == EINTR)
                 continue;
             fail("waitpid");
@@ -513,15 +520,15 @@ int main(int argc, char** argv)
     if (o.atRead > 0) {
         // Held there, with the other threads in calls that move no
         // descriptor when they are listed: else on to the next reading.
-        bool held = holdAtRead(pid, o.atRead);
+        bool held = holdAtRead(pid, o.atRead, deadline);
         while (held && o.fds && lookAtDescriptors(pid, deadline, true) != LISTED)
-            held = holdAtRead(pid, 1, false);
+            held = holdAtRead(pid, 1, deadline, false);
         waited = true;
         if (held) {
             act();
             ptrace(PTRACE_DETACH, pid, nullptr, nullptr); // fails once killed
         } else {
-            printf("ended before its reading %d of a directory\n", o.atRead);
+            printf("not held at its reading %d of a directory\n", o.atRead);
         }
     }
     for (;;) {
@@ -548,7 +555,7 @@ int main(int argc, char** argv)
             signalfd_siginfo info;
             while (read(exited, &info, sizeof info) == sizeof info) {
             }
-            // Left to be reaped below; a stop (--fds) is no end.
+            // Reaped as it ends; a stop is no end.
             if (commandEnded(pid))
                 break;
         }
