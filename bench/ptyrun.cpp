@@ -28,13 +28,19 @@
 //                     main thread sits in one system call other than a read,
 //                     write or wait of its own: a file server that stopped
 //                     answering holds it there); then acts:
-//   --fds             stops reading the terminal until the command blocks
-//                     writing to it, or stops it inside a system call that
-//                     moves no descriptor, and lists its open descriptors
+//   --at-read N       instead of waiting for text, holds the command's main
+//                     thread as it begins its N-th reading of a directory
+//                     (getdents64), and acts there before letting it go
+//   --fds             stops reading the terminal, and lists the command's
+//                     open descriptors once it is found with every thread
+//                     held in a system call that moves none (blocked writing
+//                     to the full terminal, or caught in one by a ptrace
+//                     stop, which the command does not see)
 //   --signal N        sends it signal N
 //   --keys TEXT       types TEXT on the terminal
 //   --hangup          closes the terminal's far side (the terminal goes away)
 //   --mark FILE       creates FILE
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,13 +48,16 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,10 +76,16 @@ double now()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// The number of the system call the main thread of `pid` sits in, or -1.
-long systemCall(pid_t pid, std::string* whole = nullptr)
+// Where thread `tid` of a process is, as /proc/PID/task/TID/syscall says: the
+// number of the system call it sits in (or, stopped on its way out of one,
+// last entered), NOT_IN_CALL in its own code or in the kernel for another
+// reason (a fault, an interrupt), RUNNING while it runs (the kernel tells no
+// more then), GONE once it has ended. Only a thread that is not running is
+// held where the number says.
+const long NOT_IN_CALL = -1, RUNNING = -2, GONE = -3;
+long systemCall(pid_t pid, pid_t tid, std::string* whole = nullptr)
 {
-    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall";
     char call[256] = {0};
     FILE* f = fopen(path.c_str(), "r");
     size_t got = f ? fread(call, 1, sizeof call - 1, f) : 0;
@@ -78,8 +93,12 @@ long systemCall(pid_t pid, std::string* whole = nullptr)
         fclose(f);
     if (whole)
         *whole = call;
-    if (got == 0 || call[0] < '0' || call[0] > '9')
-        return -1;
+    if (got == 0)
+        return GONE;
+    if (strncmp(call, "running", 7) == 0)
+        return RUNNING;
+    if (call[0] < '0' || call[0] > '9')
+        return NOT_IN_CALL;
     return strtol(call, nullptr, 10);
 }
 
@@ -88,28 +107,16 @@ long systemCall(pid_t pid, std::string* whole = nullptr)
 bool heldInSystemCall(pid_t pid)
 {
     std::string first, second;
-    long number = systemCall(pid, &first);
-    // read, write, poll, nanosleep, rt_sigtimedwait, ppoll, clock_nanosleep
-    for (long own : {-1L, 0L, 1L, 7L, 35L, 128L, 271L, 230L})
+    long number = systemCall(pid, pid, &first);
+    if (number < 0)
+        return false;
+    for (long own : {SYS_read, SYS_write, SYS_poll, SYS_nanosleep, SYS_rt_sigtimedwait, SYS_ppoll,
+                     SYS_clock_nanosleep})
         if (number == own)
             return false;
     usleep(100000);
-    systemCall(pid, &second);
+    systemCall(pid, pid, &second);
     return first == second;
-}
-
-// The process state letter of `pid` ('R', 'S', 'T', 'Z', ...), or 0.
-char processState(pid_t pid)
-{
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    char stat[512] = {0};
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f)
-        return 0;
-    size_t got = fread(stat, 1, sizeof stat - 1, f);
-    fclose(f);
-    const char* end = strrchr(stat, ')');
-    return got && end ? end[2] : 0;
 }
 
 void listDescriptors(pid_t pid)
@@ -122,6 +129,215 @@ void listDescriptors(pid_t pid)
             continue;
         target[n] = 0;
         printf("fd %d %s\n", fd, target);
+    }
+}
+
+// Whether a thread held in system call `number` may be halfway through
+// giving a descriptor a new number: opening, duplicating or closing one.
+bool movesDescriptor(long number)
+{
+    for (long moving : {
+#ifdef SYS_open
+             static_cast<long>(SYS_open),
+#endif
+#ifdef SYS_dup2
+             static_cast<long>(SYS_dup2),
+#endif
+             static_cast<long>(SYS_openat), static_cast<long>(SYS_openat2),
+             static_cast<long>(SYS_fcntl), static_cast<long>(SYS_dup), static_cast<long>(SYS_dup3),
+             static_cast<long>(SYS_close), static_cast<long>(SYS_close_range)})
+        if (number == moving)
+            return true;
+    return false;
+}
+
+std::vector<pid_t> threadsOf(pid_t pid)
+{
+    std::vector<pid_t> tids;
+    std::string path = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                tids.push_back(static_cast<pid_t>(atoi(e->d_name)));
+        closedir(d);
+    }
+    return tids;
+}
+
+// The command's status, when a wait for one of its stops found it ended.
+bool reaped = false;
+int reapedStatus = 0;
+
+// Whether the command has ended, its status kept. A thread killed while
+// held (its process ending) is a zombie of ours until reaped, and the
+// process's end waits for it: reaped here too.
+bool commandEnded(pid_t pid, bool wait = false)
+{
+    int status;
+    while (!reaped) {
+        pid_t got = waitpid(-1, &status, __WALL | (wait ? 0 : WNOHANG));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (got == pid) {
+            reaped = true;
+            reapedStatus = status;
+        }
+    }
+    return reaped;
+}
+
+// Whether thread `tid` of `pid` has ended or is ending (a zombie).
+bool threadEnding(pid_t pid, pid_t tid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat";
+    char stat[512] = {0};
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f)
+        return true;
+    size_t got = fread(stat, 1, sizeof stat - 1, f);
+    fclose(f);
+    const char* end = strrchr(stat, ')');
+    return got == 0 || !end || end[2] == 'Z' || end[2] == 'X';
+}
+
+enum Look {
+    LISTED,
+    NOT_NOW,
+    ENDED
+};
+
+// Holds every thread of `pid` where it is, and lists the process's open
+// descriptors when each thread is held in a system call that moves none (a
+// command blocked in a write to the full terminal is one). Held in its own
+// code, or in a call that opens, duplicates or closes, a thread may have
+// one half-moved: the command is let go unlisted. The hold is ptrace's,
+// which the command does not see: a stop by SIGSTOP ends with a SIGCONT,
+// whose handler then runs (making system calls of its own) right where the
+// stop found the command, so that the next stop could find it in a harmless
+// call in the middle of a move. With `mainHeld` the main thread is held
+// already, and stays so.
+Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
+{
+    enum State {
+        ASKED, // seized and asked to stop
+        HELD,  // in a ptrace stop
+        OVER   // ended, or ending when tried
+    };
+    std::map<pid_t, State> threads; // every thread tried, and where it is
+    if (mainHeld)
+        threads[pid] = HELD;
+    bool ended = false;
+    // Read until no thread is new: one that is held starts no other.
+    for (bool added = true; added && !ended;) {
+        added = false;
+        int asked = 0;
+        for (pid_t tid : threadsOf(pid)) {
+            if (threads.count(tid))
+                continue;
+            added = true;
+            threads[tid] = OVER;
+            if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+                if (errno != ESRCH && !threadEnding(pid, tid))
+                    fail("ptrace");
+                continue; // ended or ending: nothing runs in it any more
+            }
+            threads[tid] = ASKED;
+            asked++;
+            ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+        }
+        // Each thread asked stops or ends; one ending is reaped here, as the
+        // process's end waits for it. A signal on its way is passed on.
+        while (asked > 0 && !ended) {
+            int status;
+            pid_t got = waitpid(-1, &status, __WALL | WNOHANG);
+            if (got == 0) {
+                if (deadline > 0 && now() > deadline)
+                    return NOT_NOW;
+                usleep(100);
+                continue;
+            }
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail("waitpid");
+            }
+            if (WIFSTOPPED(status) && status >> 16 != PTRACE_EVENT_STOP) {
+                ptrace(PTRACE_CONT, got, nullptr, WSTOPSIG(status));
+                continue;
+            }
+            auto at = threads.find(got);
+            if (at != threads.end() && at->second == ASKED)
+                asked--;
+            if (WIFSTOPPED(status)) {
+                threads[got] = HELD;
+                continue;
+            }
+            threads[got] = OVER;
+            if (got == pid) {
+                reaped = true;
+                reapedStatus = status;
+                ended = true;
+            }
+        }
+    }
+    bool harmless = !ended;
+    for (auto [tid, state] : threads) {
+        long number = state == HELD ? systemCall(pid, tid) : NOT_IN_CALL;
+        harmless = harmless && (state == OVER || (number >= 0 && !movesDescriptor(number)));
+    }
+    if (harmless)
+        listDescriptors(pid);
+    for (auto [tid, state] : threads)
+        if (state == HELD && !(mainHeld && tid == pid))
+            ptrace(PTRACE_DETACH, tid, nullptr, nullptr); // fails for one being killed
+    return ended ? ENDED : harmless ? LISTED : NOT_NOW;
+}
+
+// Steps the command's main thread from one system call to the next
+// (ptrace) and holds it as it begins its `count`-th reading of a directory
+// (getdents64), a signal on its way passed on; not `first`, from where it
+// was held last. False when it ended first, or the deadline came.
+bool holdAtRead(pid_t pid, int count, double deadline, bool first = true)
+{
+    if (first) {
+        if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+            fail("ptrace");
+        ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
+    } else {
+        ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
+    }
+    for (int reads = 0;;) {
+        int status;
+        pid_t got = waitpid(pid, &status, __WALL | WNOHANG);
+        if (got == 0) {
+            if (deadline > 0 && now() > deadline)
+                return false;
+            usleep(100);
+            continue;
+        }
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("waitpid");
+        }
+        if (!WIFSTOPPED(status)) {
+            reaped = true;
+            reapedStatus = status;
+            return false;
+        }
+        int sig = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info call = {};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0
+                && call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_getdents64
+                && ++reads == count)
+                return true;
+        } else if (status >> 16 == 0) {
+            sig = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_SYSCALL, pid, nullptr, sig);
     }
 }
 
@@ -140,6 +356,7 @@ struct Options {
     std::vector<int> closeFds;
     double timeout = 0;
     int signalNumber = 0;
+    int atRead = 0;
     bool terminalStdio = false;
     bool noTerminal = false;
     bool report = false;
@@ -190,6 +407,8 @@ int parse(int argc, char** argv, Options& o)
             o.keys = value;
         else if (a == "--mark")
             o.markPath = value;
+        else if (a == "--at-read")
+            o.atRead = atoi(value);
         else if (a == "--timeout")
             o.timeout = atof(value);
         else {
@@ -281,6 +500,37 @@ int main(int argc, char** argv)
     double deadline = o.timeout > 0 ? now() + o.timeout : 0;
     double actedAt = 0;
     static char buffer[65536];
+    auto act = [&] {
+        actedAt = now();
+        if (o.signalNumber)
+            kill(pid, o.signalNumber);
+        if (o.keys && write(master, o.keys, strlen(o.keys)) < 0)
+            fail("type");
+        if (o.hangup) {
+            close(master);
+            close(slave);
+            master = slave = -1;
+        }
+        if (o.markPath) {
+            int mark = open(o.markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (mark >= 0)
+                close(mark);
+        }
+    };
+    if (o.atRead > 0) {
+        // Held there, with the other threads in calls that move no
+        // descriptor when they are listed: else on to the next reading.
+        bool held = holdAtRead(pid, o.atRead, deadline);
+        while (held && o.fds && lookAtDescriptors(pid, deadline, true) != LISTED)
+            held = holdAtRead(pid, 1, deadline, false);
+        waited = true;
+        if (held) {
+            act();
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr); // fails once killed
+        } else {
+            printf("not held at its reading %d of a directory\n", o.atRead);
+        }
+    }
     for (;;) {
         // While waiting on a change without an event (the terminal's modes, a
         // held system call) the state is looked at every 20 ms.
@@ -305,9 +555,8 @@ int main(int argc, char** argv)
             signalfd_siginfo info;
             while (read(exited, &info, sizeof info) == sizeof info) {
             }
-            // Left to be reaped below; a stop (--fds) is no end.
-            siginfo_t si = {};
-            if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
+            // Reaped as it ends; a stop is no end.
+            if (commandEnded(pid))
                 break;
         }
         if (!waited) {
@@ -318,65 +567,29 @@ int main(int argc, char** argv)
                 waited = true;
                 if (o.fds) {
                     // Not read from now on, the terminal fills and the command
-                    // blocks in a write (or writev; a poll may be one that
-                    // returns at once, which proves nothing): a point where it
-                    // holds only the descriptors it keeps, none half-moved.
-                    // A command that never fills the terminal is stopped
-                    // instead, inside a system call that is not part of
-                    // moving a descriptor (open, fcntl, close): stopped
-                    // between two of those, it may hold one half-moved.
-                    siginfo_t si = {};
-                    bool listed = false;
-                    for (;;) {
-                        long number = systemCall(pid);
-                        bool blocked = number == 1 || number == 20;
-                        if (deadline > 0 && now() > deadline)
-                            break;
-                        if (waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0
-                            && si.si_pid == pid)
-                            break;
-                        kill(pid, SIGSTOP);
-                        for (char s = processState(pid); s && s != 'T' && s != 't' && s != 'Z';
-                             s = processState(pid))
+                    // blocks in a write. One that never fills it is looked at
+                    // wherever it is, once a millisecond, until it is held in
+                    // a system call that moves no descriptor.
+                    Look look = NOT_NOW;
+                    while (look == NOT_NOW && !(deadline > 0 && now() > deadline)
+                           && !commandEnded(pid)) {
+                        look = lookAtDescriptors(pid, deadline);
+                        if (look == NOT_NOW)
                             usleep(1000);
-                        if (!blocked)
-                            number = systemCall(pid);
-                        bool moving = number < 0 || number == 2 || number == 3 || number == 72
-                                      || number == 257 || number == 437;
-                        if (blocked || !moving) {
-                            listDescriptors(pid);
-                            listed = true;
-                        }
-                        kill(pid, SIGCONT);
-                        if (listed)
-                            break;
-                        usleep(1000);
                     }
-                    if (!listed) {
+                    if (look != LISTED) {
                         printf("ended before its descriptors were listed\n");
+                        if (commandEnded(pid))
+                            break;
                         continue;
                     }
                 }
-                actedAt = now();
-                if (o.signalNumber)
-                    kill(pid, o.signalNumber);
-                if (o.keys && write(master, o.keys, strlen(o.keys)) < 0)
-                    fail("type");
-                if (o.hangup) {
-                    close(master);
-                    close(slave);
-                    master = slave = -1;
-                }
-                if (o.markPath) {
-                    int mark = open(o.markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                    if (mark >= 0)
-                        close(mark);
-                }
+                act();
             }
         }
         if (deadline > 0 && now() > deadline) {
             kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            commandEnded(pid, true);
             printf("timeout%s\n", waited ? "" : " waiting for the text");
             return 3;
         }
@@ -388,9 +601,8 @@ int main(int argc, char** argv)
             if (keep >= 0 && write(keep, buffer, static_cast<size_t>(n)) != n)
                 keep = -1;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    commandEnded(pid, true);
+    int status = reapedStatus;
     if (!o.report)
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 

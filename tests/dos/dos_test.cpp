@@ -6,14 +6,17 @@
 //
 // Every case of the suite runs in one DOSBox session: drive C is the fixture
 // tree, drive D holds the programs, the batch file and what each case wrote,
-// drive E a tree as deep as DOS paths go.
+// drive E a tree as deep as DOS paths go, drive A a FAT12 floppy image made
+// by mkfs.fat and filled by mtools, whose own reader the listing is held to.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,47 +78,165 @@ struct DriveE : vt::Fixture {
     }
 };
 
+// Drive A: the entries of the floppy image, each made in this order (so
+// the image holds them unsorted), with its time and the attributes that
+// mattrib sets (mtools marks every file it copies for archiving).
+const int FOLDER = -1;
+const time_t T0 = vt::utc(1980, 1, 1, 0, 0, 0); // the oldest time DOS has
+struct FloppyEntry {
+    const char* path;
+    int size; // FOLDER for a directory
+    time_t time;
+    std::vector<std::string> attributes;
+};
+const FloppyEntry FLOPPY[] = {
+    {"README.TXT", 5, T1, {}},
+    {"IO.SYS", 128, T0, {"+r", "+h", "+s"}},
+    {"MSDOS.SYS", 9, T0, {"+r", "+h", "+s", "-a"}},
+    {"ZETA.TXT", 9, T3, {"+r", "-a"}},
+    {"KERNEL", 0, T2, {"-a"}},
+    {"ALPHA.TXT", 1, T4, {}},
+    {"DOCS", FOLDER, T3, {}},
+    {"DOCS/LETTERS", FOLDER, T2, {}},
+    {"DOCS/LETTERS/NOTE.TXT", 100, T3, {}},
+    {"DOCS/LETTERS/ANOTE.TXT", 7, T1, {"+h"}},
+    {"DOCS/SECRET.TXT", 20, T4, {"+h", "+r"}},
+    {"DOCS/AUTO.BAT", 20, T4, {"+s"}},
+    {"DOCS/README.TXT", 512, T1, {"+r"}},
+    {"HID", FOLDER, T2, {"+h"}},
+    {"HID/INSIDE.TXT", 4, T1, {}},
+    {"SYSDIR", FOLDER, T4, {"+s"}},
+    {"SYSDIR/INSIDE.TXT", 4, T1, {}},
+};
+
+// A program of dosfstools or mtools, where Debian puts it.
+std::string imageTool(const std::string& name)
+{
+    for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+        if (access((dir + name).c_str(), X_OK) == 0)
+            return dir + name;
+    return "";
+}
+
+// Runs one of the image tools with `args`: its output, or `failure` set.
+std::string runImageTool(const std::string& name, const std::vector<std::string>& args,
+                         const std::string& home, std::string& failure)
+{
+    if (!failure.empty())
+        return "";
+    vt::RunSpec spec;
+    spec.program = imageTool(name);
+    if (spec.program.empty()) {
+        failure = name + " is missing (scripts/deps.sh test installs mtools and dosfstools)";
+        return "";
+    }
+    spec.args = args;
+    // No geometry check of the image file, no long names, no user's settings.
+    spec.env = {"MTOOLS_SKIP_CHECK=1", "MTOOLS_NO_VFAT=1", "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
+                "HOME=" + home};
+    vt::RunResult r = vt::run(spec);
+    if (!r.exited || r.code != 0)
+        failure = name + ": " + vt::describe(r) + " " + r.err;
+    return r.out;
+}
+
 struct Case {
     std::string out, rc, screen; // file names on drive D
 };
+
+// What a case does besides running vexil with its listing in a file.
+const unsigned SCREEN = 1;     // clears the screen first and copies it after
+const unsigned OWN_OUTPUT = 2; // leaves the listing where the argument sends it
+                               // (the screen, or a redirection of its own)
 
 // The DOSBox session: the batch file is written case by case, then run once.
 struct Session {
     DriveC c;
     DriveE e;
     vt::Fixture d {"vexil-dos-d"};
+    vt::Fixture staged {"vexil-dos-a"}; // drive A's entries, one folder each
+    std::string image;                  // drive A's image, on drive D
     std::string batch = "@echo off\r\n";
     std::map<std::string, Case> cases;
-    std::string failure; // empty when the session ran
+    std::string failure;       // empty when the session ran
+    std::string floppyFailure; // empty when drive A was made
+    std::string skipped;       // why nothing ran, where DOSBox is missing
 
     void line(const std::string& text) { batch += text + "\r\n"; }
 
     // A run of vexil with its listing in a file: `before` are batch lines run
-    // first; `screen` also clears the screen first and copies it after.
+    // first, `flags` say what else (SCREEN, OWN_OUTPUT).
     void add(const std::string& name, const std::string& args,
-             const std::vector<std::string>& before = {}, bool screen = false, bool redirect = true,
+             const std::vector<std::string>& before = {}, unsigned flags = 0,
              const std::string& program = "VEXIL.COM")
     {
         Case k;
         std::string n = std::to_string(cases.size());
         k.out = n + ".OUT";
         k.rc = n + ".RC";
-        if (screen) {
+        if (flags & SCREEN) {
             k.screen = n + ".SCR";
             line("D:\\SETSCR.COM 3 07");
         }
         for (const std::string& b : before)
             line(b);
         line("D:\\" + program + (args.empty() ? "" : " " + args)
-             + (redirect ? " > D:\\" + k.out : ""));
+             + (flags & OWN_OUTPUT ? "" : " > D:\\" + k.out));
         line("CALL D:\\RC.BAT D:\\" + k.rc);
-        if (screen)
+        if (flags & SCREEN)
             line("D:\\SCREEN.COM > D:\\" + k.screen);
         cases[name] = k;
     }
 
+    // mtools, given `args`, on drive A's image.
+    std::string mtools(const std::string& tool, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"-i", image});
+        return runImageTool(tool, args, d.root, floppyFailure);
+    }
+
+    // Drive A: a 1.44 MB FAT12 image with the volume label VEXILVOL, each
+    // entry copied in from a folder of its own with its time (mcopy -m), so
+    // that the image holds them in the order made.
+    void makeFloppy()
+    {
+        image = d.path("FLOPPY.IMG");
+        runImageTool("mkfs.fat", {"-C", "-F", "12", "-n", "VEXILVOL", "--invariant", image, "1440"},
+                     d.root, floppyFailure);
+        // Entry n is staged as n/NAME.
+        auto staging = [](int n, const std::string& path) {
+            return std::to_string(n) + "/" + path.substr(path.rfind('/') + 1);
+        };
+        int n = 0;
+        for (const FloppyEntry& e : FLOPPY) {
+            staged.dir(std::to_string(n));
+            if (e.size == FOLDER)
+                staged.dir(staging(n++, e.path), e.time);
+            else
+                staged.file(staging(n++, e.path), e.size, e.time);
+        }
+        staged.seal();
+        n = 0;
+        for (const FloppyEntry& e : FLOPPY) {
+            std::string path = e.path;
+            size_t slash = path.rfind('/');
+            std::string into = slash == std::string::npos ? "" : path.substr(0, slash);
+            mtools("mcopy", {"-s", "-m", staged.path(staging(n++, path)), "::/" + into});
+            if (!e.attributes.empty()) {
+                std::vector<std::string> args = e.attributes;
+                args.push_back("::/" + path);
+                mtools("mattrib", args);
+            }
+        }
+    }
+
     void run()
     {
+        if (access("/usr/bin/dosbox", X_OK) != 0) {
+            skipped = "DOSBox is not installed (/usr/bin/dosbox; scripts/deps.sh test installs it)";
+            return;
+        }
+        makeFloppy();
         const std::string dosDir = VEXIL_DOS_DIR;
         const char* programs[][2] = {
             {"vexil.com", "VEXIL.COM"},
@@ -148,12 +269,12 @@ struct Session {
 
         vt::RunSpec spec;
         spec.program = "/usr/bin/dosbox";
-        spec.args = {"-conf", d.path("DOSBOX.CNF"),
-                     "-c",    "mount c " + c.path("C") + " -label VEXILVOL",
-                     "-c",    "mount d " + d.root,
-                     "-c",    "mount e " + e.root,
-                     "-c",    "c:",
-                     "-c",    "D:\\RUN.BAT"};
+        spec.args
+            = {"-conf", d.path("DOSBOX.CNF"), "-c", "mount c " + c.path("C") + " -label VEXILVOL",
+               "-c",    "mount d " + d.root,  "-c", "mount e " + e.root};
+        if (floppyFailure.empty())
+            spec.args.insert(spec.args.end(), {"-c", "imgmount a " + image + " -t floppy"});
+        spec.args.insert(spec.args.end(), {"-c", "c:", "-c", "D:\\RUN.BAT"});
         write("DOSBOX.CNF",
               "[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
               "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n");
@@ -221,47 +342,51 @@ protected:
         s.add("all", "C:\\DOCS\\*.*");
         s.add("old-dir", "C:\\OLD.DIR\\*.*");
         s.add("empty", "C:\\EMPTY\\*.TXT");
-        s.add("missing", "C:\\NONE\\*.*", {}, true);
+        s.add("missing", "C:\\NONE\\*.*", {}, SCREEN);
         s.add("volume", "C:\\VEXILVOL");
         s.add("lower-case", "c:\\docs\\letters\\*.txt");
         s.add("chain", "CHAIN\\*.TXT");
         s.add("docs-relative", "DOCS\\*.TXT");
-        s.add("usage-none", "", {}, true, false);
+        s.add("usage-none", "", {}, SCREEN | OWN_OUTPUT);
         s.add("usage-two", "C:\\ *.TXT");
         // A slash ends the directory part as a backslash does; /? asks for
         // the usage text, and --help, a Linux habit, is a pattern here.
         s.add("slash", "C:/DOCS/*.TXT");
         s.add("slash-relative", "DOCS/*.BAT");
         s.add("slash-mixed", "C:/DOCS\\LETTERS/*.*");
-        s.add("help", "/?", {}, true);
-        s.add("long-help", "--help", {}, true);
+        s.add("help", "/?", {}, SCREEN);
+        s.add("long-help", "--help", {}, SCREEN);
         // The screen and the keyboard.
-        s.add("summary", "C:\\DOCS\\*.TXT", {}, true);
-        s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, true, false);
-        s.add("one-key", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61"}, true);
-        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"}, true,
-              false);
-        s.add("colours", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 3 1E"}, true);
+        s.add("summary", "C:\\DOCS\\*.TXT", {}, SCREEN);
+        s.add("on-screen", "C:\\CHAIN\\*.TXT", {}, SCREEN | OWN_OUTPUT);
+        s.add("one-key", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61"}, SCREEN);
+        s.add("keys-ahead", "C:\\DOCS\\*.*", {"D:\\KEYS.COM 1E61 3062 3B00 011B 1C0D"},
+              SCREEN | OWN_OUTPUT);
+        s.add("colours", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 3 1E"}, SCREEN);
         s.line("D:\\SCREEN.COM A > D:\\COLOURS.ATR");
-        s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, true);
-        s.add("long-status", "E:\\DEEP\\*.TXT", {"D:\\KEYS.COM 1E61"}, true);
+        s.add("graphics", "C:\\CHAIN\\*.TXT", {"D:\\SETSCR.COM 13"}, SCREEN);
+        s.add("long-status", "E:\\DEEP\\*.TXT", {"D:\\KEYS.COM 1E61"}, SCREEN);
         // The screen as it is at the first key test, which comes when the
         // deepest directory's walk returns: its status line is showing.
-        s.add("status", "E:\\DEEP\\*.NON", {"D:\\SNAPSHOT.COM 1"}, true);
+        s.add("status", "E:\\DEEP\\*.NON", {"D:\\SNAPSHOT.COM 1"}, SCREEN);
         s.line("D:\\SNAPSHOT.COM > D:\\STATUS.SNP");
-        s.add("status-40", "E:\\DEEP\\*.NON", {"D:\\SETSCR.COM 1 07", "D:\\SNAPSHOT.COM 1"}, true);
+        s.add("status-40", "E:\\DEEP\\*.NON", {"D:\\SETSCR.COM 1 07", "D:\\SNAPSHOT.COM 1"},
+              SCREEN);
         s.line("D:\\SNAPSHOT.COM > D:\\STATUS40.SNP");
         // A device that takes fewer bytes than written (AUX, with nothing on
         // the serial port).
-        s.add("failed-write", "C:\\DOCS\\*.TXT > AUX", {}, true, false);
+        s.add("failed-write", "C:\\DOCS\\*.TXT > AUX", {}, SCREEN | OWN_OUTPUT);
         // The deepest walk DOS paths allow, measured.
-        s.add("stack", "E:\\DEEP\\*.*", {}, false, true, "VSTACK.COM");
+        s.add("stack", "E:\\DEEP\\*.*", {}, 0, "VSTACK.COM");
         // Ctrl-Break at the second key test (BREAKKEY stays resident, so last).
-        s.add("break", "C:\\DOCS\\*.*", {"D:\\BREAKKEY.COM 2"}, true);
+        s.add("break", "C:\\DOCS\\*.*", {"D:\\BREAKKEY.COM 2"}, SCREEN);
         s.add("after-break", "C:\\DOCS\\*.TXT");
+        // Drive A, the FAT image: the whole walk, and the volume label.
+        s.add("floppy", "A:\\*.*");
+        s.add("floppy-label", "A:\\VEXILVOL");
         // Less memory than the program, its data and its stack need (EATMEM
         // keeps the rest for good, so last).
-        s.add("no-memory", "C:\\DOCS\\*.TXT", {"D:\\EATMEM.COM 540"}, true);
+        s.add("no-memory", "C:\\DOCS\\*.TXT", {"D:\\EATMEM.COM 540"}, SCREEN);
         s.run();
     }
 
@@ -271,7 +396,12 @@ protected:
         session = nullptr;
     }
 
-    void SetUp() override { ASSERT_EQ(session->failure, ""); }
+    void SetUp() override
+    {
+        if (!session->skipped.empty())
+            GTEST_SKIP() << session->skipped;
+        ASSERT_EQ(session->failure, "");
+    }
 
     static std::string out(const std::string& name)
     {
@@ -286,6 +416,95 @@ protected:
         return session->read(session->cases.at(name).screen);
     }
 };
+
+// One entry of a directory of drive A, as mtools reads it from the image.
+struct FatEntry {
+    std::string name;
+    bool folder = false;
+    unsigned long size = 0;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    std::string attributes; // the letters mattrib shows: R, H, S, A
+};
+
+// The entries of directory `dir` of drive A ("" for the root, else as
+// "DOCS/LETTERS") in the image's own order, as `mdir -a` lists them, each
+// with the attributes that `mattrib` reports of it.
+std::vector<FatEntry> fatDirectory(const std::string& dir)
+{
+    std::string where = "::/" + dir;
+    std::map<std::string, std::string> attributes;
+    std::istringstream marks(session->mtools("mattrib", {where + (dir.empty() ? "*" : "/*")}));
+    for (std::string line; std::getline(marks, line);) {
+        // "  A  SHR     ::/DIR/NAME"
+        size_t at = line.find("::/");
+        if (at != std::string::npos)
+            attributes[line.substr(line.rfind('/') + 1)] = line.substr(0, at);
+    }
+    std::vector<FatEntry> entries;
+    std::istringstream listing(session->mtools("mdir", {"-a", where}));
+    for (std::string line; std::getline(listing, line);) {
+        // "NAME     EXT       SIZE YYYY-MM-DD  HH:MM", or <DIR> for the size
+        if (line.size() < 13 || line[8] != ' ')
+            continue;
+        std::istringstream rest(line.substr(12));
+        std::string size, date;
+        FatEntry e;
+        char colon = 0;
+        if (!(rest >> size >> date >> e.hour >> colon >> e.minute) || colon != ':'
+            || sscanf(date.c_str(), "%4u-%2u-%2u", &e.year, &e.month, &e.day) != 3)
+            continue; // a heading or the totals
+        auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+        std::string ext = trimmed(line.substr(9, 3));
+        e.name = trimmed(line.substr(0, 8)) + (ext.empty() ? "" : "." + ext);
+        e.folder = size == "<DIR>";
+        e.size = e.folder ? 0 : strtoul(size.c_str(), nullptr, 10);
+        e.attributes = attributes[e.name];
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The listing line of `e` found in `dos`, in the layout of every listing.
+std::string listingLine(const FatEntry& e, const std::string& dos)
+{
+    auto has = [&](char c) { return e.attributes.find(c) != std::string::npos; };
+    char line[200];
+    if (e.folder)
+        snprintf(line, sizeof line, "%12s   Directory %3u/%02u/%4u %2u:%02u %s\r\n", e.name.c_str(),
+                 e.day, e.month, e.year, e.hour, e.minute, dos.c_str());
+    else
+        snprintf(line, sizeof line, "%12s %8lu %c%c%c%c%3u/%02u/%4u %2u:%02u %s\r\n",
+                 e.name.c_str(), e.size, has('R') ? 'R' : ' ', has('H') ? 'H' : ' ',
+                 has('S') ? 'S' : ' ', has('A') ? 'A' : ' ', e.day, e.month, e.year, e.hour,
+                 e.minute, dos.c_str());
+    return line;
+}
+
+// The listing of drive A's directory `dir` and everything below it, as the
+// walk makes it of what mtools reads: the subdirectories walked first, then
+// the directory's own entries, each pass in the image's order. DOSBox
+// enters no hidden or system directory (its own DIR and CD cannot either),
+// so nothing below one is listed here, and it reports the name of a file
+// without an extension with a dot after it ("KERNEL."), as DOS does not.
+std::string expectedWalk(const std::string& dir)
+{
+    std::string dos = "A:\\";
+    for (char c : dir)
+        dos += c == '/' ? '\\' : c;
+    if (!dir.empty())
+        dos += '\\';
+    std::vector<FatEntry> entries = fatDirectory(dir);
+    std::string listing;
+    for (const FatEntry& e : entries)
+        if (e.folder && e.name[0] != '.' && e.attributes.find_first_of("HS") == std::string::npos)
+            listing += expectedWalk(dir.empty() ? e.name : dir + "/" + e.name);
+    for (FatEntry e : entries) {
+        if (!e.folder && e.name.find('.') == std::string::npos)
+            e.name += '.';
+        listing += listingLine(e, dos);
+    }
+    return listing;
+}
 
 // The argument split, as the listing of each form shows it: where the walk
 // starts, the pattern it lists, and that it ends with status 0.
@@ -593,6 +812,24 @@ TEST_F(Dos, StackOfTheDeepestWalk)
     EXPECT_LT(used, 16384);
     RecordProperty("stack_bytes", static_cast<int>(used));
     printf("stack used by the deepest walk (%d levels): %ld bytes\n", DEEP_LEVELS, used);
+}
+
+// On a FAT image, the listing is what mtools reads there: hidden, system,
+// read-only and archive-marked files in the root and in folders, with their
+// flags, sizes and times, in the order the image holds them. The volume
+// label is not listed: DOSBox reports none on an image.
+TEST_F(Dos, FatImage)
+{
+    ASSERT_EQ(session->floppyFailure, "");
+    std::string expected = expectedWalk("");
+    ASSERT_EQ(session->floppyFailure, "");
+    EXPECT_EQ(out("floppy"), expected);
+    EXPECT_EQ(rc("floppy"), "0\r\n");
+    // The design's own line of a file with every flag.
+    EXPECT_NE(out("floppy").find("      IO.SYS      128 RHSA  1/01/1980  0:00 A:\\\r\n"),
+              std::string::npos);
+    EXPECT_EQ(out("floppy-label"), "");
+    EXPECT_EQ(rc("floppy-label"), "0\r\n");
 }
 
 // Where the hosts agree, the Linux build lists the same bytes.

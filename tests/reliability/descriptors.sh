@@ -1,10 +1,10 @@
 # Standard input, output or error closed at start stay closed: the console
 # (the terminal, opened by the program) and the directories of the walk
 # never land on descriptor 0, 1 or 2. Each run is looked at while it is
-# stopped mid-walk.
+# held mid-walk, as it begins its hundredth reading of a directory.
 source "$(dirname "$0")/lib.sh" "$@"
 
-# Status lines enough that the walk cannot end before it is stopped.
+# Directories enough for a hundred readings, the first of them long.
 mkdir "$T/o" "$T/t"
 long=$(printf 'x%.0s' $(seq 100))
 mkdir "$T/t/$long"{0001..3000}
@@ -29,8 +29,8 @@ check_fds() { # NAME REPORT CLOSED...
 for closed in "0" "1" "2" "0 1 2"; do
     args=()
     for fd in $closed; do args+=(--close "$fd"); done
-    pty_run "${args[@]}" --wait 't\' --fds --signal 9 -- "$VEXIL" 't\NOTHING.XYZ' >o/report
-    grep -qx 'status signal 9' o/report || fail "closed $closed: not stopped mid-walk: $(cat o/report)"
+    pty_run "${args[@]}" --at-read 100 --fds --signal 9 -- "$VEXIL" 't\NOTHING.XYZ' >o/report
+    grep -qx 'status signal 9' o/report || fail "closed $closed: not held mid-walk: $(cat o/report)"
     check_fds "terminal, closed $closed" o/report $closed
 done
 
@@ -43,26 +43,12 @@ grep -qx 'status exit 103' o/report && pass "terminal, output closed: 103" \
     && pass "terminal, output closed: no listing line and no summary on the screen" \
     || fail "terminal, output closed: listing or summary reached the screen"
 
-# No terminal, standard input closed: the run blocks writing its listing
-# into a pipe nobody reads, and is looked at there.
-mkfifo o/pipe
-exec 8<>o/pipe
-setsid "$VEXIL" 't\*.*' <&- >o/pipe 2>o/err &
-pid=$!
-cleanup_pids+=($pid)
-until read -r call _ <"/proc/$pid/syscall" && [ "$call" = 1 ]; do
-    if ! read -r stat 2>/dev/null <"/proc/$pid/stat" || [[ $stat == *") Z "* ]]; then
-        fail "no terminal, input closed: the run ended before blocking: $(tail -c 100 o/err | cat -A)"
-        break
-    fi
-done
-kill -STOP $pid
-for fd in /proc/$pid/fd/*; do echo "fd ${fd##*/} $(readlink "$fd")"; done >o/report
-kill -KILL $pid
-wait $pid 2>/dev/null || true
+# No terminal, standard input closed.
+"$PTYRUN" --no-terminal --report --timeout 120 --close 0 --stdout o/list --at-read 100 --fds \
+    --signal 9 -- "$VEXIL" 't\*.*' >o/report 2>o/err
+grep -qx 'status signal 9' o/report || fail "no terminal, input closed: not held mid-walk: $(cat o/report)"
 grep -q '^fd 0 ' o/report && fail "no terminal, input closed: descriptor 0 holds $(grep '^fd 0 ' o/report)" \
     || pass "no terminal, input closed: descriptor 0 stays closed"
-exec 8>&-
 
 # No terminal and standard error closed: the console cannot be written, and
 # the report says so on standard output.

@@ -49,28 +49,22 @@ exec 8<>o/fifo
 setsid "$TOOLS/nonblock" "$VEXIL" 't\*.*' >o/fifo 2>o/nonblock.err &
 vexil_pid=$!
 cleanup_pids+=($vexil_pid)
+# Seen in poll, not running, it waits for room: it polls for nothing else
+# without a terminal, and nobody reads, so it stays there. Looked for as
+# long as it runs (the test's own time limit ends a run that never waits).
 waiting=0
-for _ in $(seq 1000); do
-    read -r call _ <"/proc/$vexil_pid/syscall" 2>/dev/null || break
+while read -r call _ <"/proc/$vexil_pid/syscall" 2>/dev/null; do
     [ "$call" = 7 ] && { waiting=1; break; }  # poll
     sleep 0.01
 done
 [ $waiting -eq 1 ] || fail "non-blocking output: the run never waited for room"
 kill -INT $vexil_pid
-status=
-for _ in $(seq 500); do
-    kill -0 $vexil_pid 2>/dev/null || { status=0; wait $vexil_pid || status=$?; break; }
-    sleep 0.02
-done
-if [ -z "$status" ]; then
-    kill -KILL $vexil_pid 2>/dev/null; wait $vexil_pid 2>/dev/null || true
-    fail "Ctrl-C while waiting for room: the run went on waiting"
-else
-    [ "$status" -eq 255 ] && pass "Ctrl-C while waiting for room: 255" \
-        || fail "Ctrl-C while waiting for room: status $status"
-    printf '\r\n^C\r\n' | cmp -s - o/nonblock.err && pass "Ctrl-C while waiting for room: ^C on the console" \
-        || fail "Ctrl-C while waiting for room: console $(cat -A o/nonblock.err)"
-fi
+status=0
+wait $vexil_pid || status=$?
+[ "$status" -eq 255 ] && pass "Ctrl-C while waiting for room: 255" \
+    || fail "Ctrl-C while waiting for room: status $status"
+printf '\r\n^C\r\n' | cmp -s - o/nonblock.err && pass "Ctrl-C while waiting for room: ^C on the console" \
+    || fail "Ctrl-C while waiting for room: console $(cat -A o/nonblock.err)"
 exec 8>&-
 
 finish

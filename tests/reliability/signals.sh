@@ -28,14 +28,19 @@ done
 exec 8>&-
 
 # The same signals while the walk enters folder after folder and draws each
-# on the status line, the listing going to a file: the walk must not take
-# the key mode back while the signal ends the run. The race is narrow, so
-# each signal is sent in several runs.
+# on the status line: the walk must not take the key mode back while the
+# signal ends the run. The race is narrow, so each signal is sent in several
+# runs. The one match, listed after the walk, goes into a pipe that is full
+# already: the run cannot end before the signal, however late it comes.
 mkdir "$T/w"
 for d in $(seq 0 39); do
     mkdir "$T/w/d$d"
     (cd "$T/w/d$d" && mkdir $(seq -f e%g 1 100))
 done
+touch "$T/w/LAST.TXT"
+mkfifo o/full
+exec 9<>o/full
+"$TOOLS/nonblock" cat /dev/zero >o/full 2>/dev/null || true # writes until the pipe refuses
 for signal in TERM HUP QUIT; do
     number=$(kill -l $signal)
     kept=0
@@ -43,12 +48,13 @@ for signal in TERM HUP QUIT; do
         # On one thread and on the default threads in turn.
         threads=$((round % 2))
         VEXIL_THREADS=$threads pty_run --raw --wait 'w\d' --signal "$number" --timeout 20 \
-            --stdout o/list -- "$VEXIL" 'w\*.TXT' >o/report || true
+            --stdout o/full -- "$VEXIL" 'w\*.TXT' >o/report || true
         grep -qx "status signal $number" o/report && grep -qx 'modes restored' o/report \
             && kept=$((kept + 1))
     done
     [ $kept -eq 10 ] && pass "SIG$signal while status lines are drawn: modes restored, 10 of 10" \
         || fail "SIG$signal while status lines are drawn: modes restored in $kept of 10"
 done
+exec 9>&-
 
 finish

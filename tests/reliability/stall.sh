@@ -21,7 +21,8 @@ unmount() {
 trap 'unmount; cleanup' EXIT
 "$FUSEFS" "$T/mnt" d/top d/top/a f/top/a/x.txt f/top/y.txt >"$T/o/fuse.out" 2>&1 &
 fuse_pid=$!
-for _ in $(seq 200); do grep -q ready "$T/o/fuse.out" && break; kill -0 $fuse_pid 2>/dev/null || break; sleep 0.05; done
+# Ready or gone, however long it takes on a busy machine.
+until grep -q ready "$T/o/fuse.out"; do kill -0 $fuse_pid 2>/dev/null || break; sleep 0.05; done
 grep -q ready "$T/o/fuse.out" || { echo "skip: the FUSE mount failed: $(head -c 200 "$T/o/fuse.out")"; exit 77; }
 [ -d "$T/mnt/top/a" ] || { fail "the mount serves no tree"; finish; }
 ulimit -c 0
