@@ -245,13 +245,14 @@ void PrintTo(const HeldEnding& c, std::ostream* os)
     *os << c.label;
 }
 
-// T\d0\ to T\d79\, each with 100 empty folders: a walk long enough on a
-// terminal to be still under way when the end comes. Made once.
+// T\d0\ to T\d79\, each with 200 empty folders: a walk that lasts a few
+// times the 20 ms between two status lines, so that it is still under way
+// and drawing when the end comes. Made once.
 const vt::Fixture& manyFolders()
 {
     // Removed at the test program's exit.
     static vt::Fixture tree("vexil-folders");
-    static bool made = (foldersOfFiles(tree, 80, 100, true), true);
+    static bool made = (foldersOfFiles(tree, 80, 200, true), true);
     (void)made;
     return tree;
 }
@@ -276,8 +277,8 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
         if (c.oneThread)
             s.env.push_back("VEXIL_THREADS=1");
         t.start(s);
-        // A status line has reached the screen: the walk is drawing.
-        ASSERT_TRUE(t.waitForOutput("T\\d")) << t.dump();
+        // The first status line has reached the screen: the walk is drawing.
+        ASSERT_TRUE(t.waitForOutput("T\\")) << t.dump();
         int signal = 0;
         switch (c.ender) {
         case Ender::Sigterm:
@@ -442,7 +443,8 @@ TEST(Background, ContinuedByBgDrawsNoStatusLine)
     term::Terminal t;
     term::Spawn s = spawn(tree, term::Out::File, true);
     t.start(s);
-    ASSERT_TRUE(t.waitForOutput("T\\d")) << t.dump();
+    // The first status line: the walk is under way.
+    ASSERT_TRUE(t.waitForOutput("T\\")) << t.dump();
     t.type("\x1a");
     ASSERT_TRUE(t.waitStopped()) << t.dump();
     t.pump();
