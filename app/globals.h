@@ -6,10 +6,10 @@
 #include "search/text.h"
 
 struct SearchSetup {
-    Text<PATH_TEXT_MAX> startDir;  // always ends with a backslash or a slash
+    Text<PATH_TEXT_MAX> startDir; // always ends with a backslash or a slash
     Text<8> namePart;
     Text<4> extPart;
-    Text<12> filePattern;          // namePart followed by extPart
+    Text<12> filePattern; // namePart followed by extPart
 };
 
 extern SearchSetup searchSetup;

@@ -8,9 +8,8 @@ static bool isSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-void splitArgument(const char* argument, unsigned length,
-                   Text<PATH_TEXT_MAX>& dirPart, Text<8>& namePart,
-                   Text<4>& extPart)
+void splitArgument(const char* argument, unsigned length, Text<PATH_TEXT_MAX>& dirPart,
+                   Text<8>& namePart, Text<4>& extPart)
 {
     // The directory part runs up to the last separator or colon.
     unsigned rest = length;

@@ -50,8 +50,8 @@ enum SearchStatus : int {
 // searches themselves stay as they are, and a host may ignore it.
 void hintFilePattern(const char* pattern, unsigned length);
 
-int beginSearch(const char* pattern, unsigned length, uint8_t mask,
-                SearchDetail detail, DirEntry& entry);
+int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail detail,
+                DirEntry& entry);
 int continueSearch(DirEntry& entry);
 
 StampFields decodeStamp(uint32_t stamp);

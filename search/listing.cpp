@@ -20,10 +20,14 @@ void writeListingLine(const DirEntry& entry, const char* dir, unsigned dirLength
         listingWrite("  Directory ", 12);
     } else {
         char flags[5] = {' ', ' ', ' ', ' ', ' '};
-        if (entry.attributes & ATTR_READ_ONLY) flags[1] = 'R';
-        if (entry.attributes & ATTR_HIDDEN) flags[2] = 'H';
-        if (entry.attributes & ATTR_SYSTEM) flags[3] = 'S';
-        if (entry.attributes & ATTR_ARCHIVE) flags[4] = 'A';
+        if (entry.attributes & ATTR_READ_ONLY)
+            flags[1] = 'R';
+        if (entry.attributes & ATTR_HIDDEN)
+            flags[2] = 'H';
+        if (entry.attributes & ATTR_SYSTEM)
+            flags[3] = 'S';
+        if (entry.attributes & ATTR_ARCHIVE)
+            flags[4] = 'A';
         listingWriteNumber(entry.size, 8);
         listingWrite(flags, 5);
     }

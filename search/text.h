@@ -2,8 +2,7 @@
 // Storing more than a text holds keeps only its first characters.
 #pragma once
 
-template <unsigned CAPACITY>
-struct Text {
+template <unsigned CAPACITY> struct Text {
     unsigned length;
     char chars[CAPACITY];
 };
@@ -21,15 +20,13 @@ bool textAppend(Text<CAPACITY>& text, const char* chars, unsigned length)
     return whole;
 }
 
-template <unsigned CAPACITY>
-bool textSet(Text<CAPACITY>& text, const char* chars, unsigned length)
+template <unsigned CAPACITY> bool textSet(Text<CAPACITY>& text, const char* chars, unsigned length)
 {
     text.length = 0;
     return textAppend(text, chars, length);
 }
 
-template <unsigned CAPACITY>
-bool textEndsWith(const Text<CAPACITY>& text, char c)
+template <unsigned CAPACITY> bool textEndsWith(const Text<CAPACITY>& text, char c)
 {
     return text.length > 0 && text.chars[text.length - 1] == c;
 }

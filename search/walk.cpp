@@ -42,8 +42,7 @@ void walkDirectory(Text<PATH_TEXT_MAX>& dir)
     // path would name some other directory.
     DirEntry entry;
     if (textAppend(dir, "*.*", 3)) {
-        int status = beginSearch(dir.chars, dir.length, ATTR_ANY,
-                                 DETAIL_NAME_AND_KIND, entry);
+        int status = beginSearch(dir.chars, dir.length, ATTR_ANY, DETAIL_NAME_AND_KIND, entry);
         while (status == 0) {
             dir.length = own;
             if (isSubdirectory(entry) && textAppend(dir, entry.name, entry.nameLength)

@@ -8,8 +8,8 @@ static bool separatesArguments(char c)
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-bool nextArgument(const char* tail, unsigned length, unsigned& position,
-                  unsigned& start, unsigned& argumentLength)
+bool nextArgument(const char* tail, unsigned length, unsigned& position, unsigned& start,
+                  unsigned& argumentLength)
 {
     unsigned i = position;
     while (i < length && separatesArguments(tail[i]))

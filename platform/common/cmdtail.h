@@ -6,8 +6,8 @@
 
 // Finds the first argument at or after `position` in `tail`; on success
 // gives its start and length and moves `position` past it.
-bool nextArgument(const char* tail, unsigned length, unsigned& position,
-                  unsigned& start, unsigned& argumentLength);
+bool nextArgument(const char* tail, unsigned length, unsigned& position, unsigned& start,
+                  unsigned& argumentLength);
 
 // What a lone argument asks for.
 enum ArgumentRequest : unsigned char {

@@ -18,7 +18,8 @@ inline char* formatDecimal(uint64_t value, char (&digits)[24])
 // The same for a signed value, with a minus sign before a negative one.
 inline char* formatSignedDecimal(int64_t value, char (&digits)[24])
 {
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
+                                   : static_cast<uint64_t>(value);
     char* p = formatDecimal(magnitude, digits);
     if (value < 0)
         *--p = '-';

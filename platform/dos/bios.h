@@ -120,8 +120,10 @@ inline void readCursor(uint8_t page, uint8_t& row, uint8_t& column)
 // Moves the cursor of `page` (function 02h).
 inline void setCursor(uint8_t page, uint8_t row, uint8_t column)
 {
+    // clang-format off
     Registers r = {0x0200, static_cast<uint16_t>(page << 8), 0,
                    static_cast<uint16_t>(row << 8 | column), 0, 0};
+    // clang-format on
     videoCall(r);
 }
 
@@ -138,8 +140,10 @@ inline uint16_t readCell(uint8_t page)
 // up by `lines`, the new lines blank in `colours` (function 06h).
 inline void scrollUp(uint8_t lines, uint8_t colours, uint8_t bottom, uint8_t right)
 {
+    // clang-format off
     Registers r = {static_cast<uint16_t>(0x0600 | lines), static_cast<uint16_t>(colours << 8), 0,
                    static_cast<uint16_t>(bottom << 8 | right), 0, 0};
+    // clang-format on
     videoCall(r);
 }
 

@@ -14,7 +14,7 @@
 static uint16_t screenSegment; // B800h in colour modes, B000h in monochrome
 static uint16_t pageStart;     // offset of the shown page in screen memory
 static uint8_t screenPage, columns, rows;
-static uint8_t colours;        // found under the cursor at start
+static uint8_t colours; // found under the cursor at start
 
 static void setUpScreen()
 {

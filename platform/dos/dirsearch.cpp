@@ -30,7 +30,8 @@ static int searchCall(DirEntry& entry, const char* pattern, uint8_t mask)
         return status;
     entry.attributes = area[AREA_ATTRIBUTES];
     entry.stamp = static_cast<uint32_t>(wordAt(area + AREA_DATE)) << 16 | wordAt(area + AREA_TIME);
-    entry.size = static_cast<uint32_t>(wordAt(area + AREA_SIZE + 2)) << 16 | wordAt(area + AREA_SIZE);
+    entry.size = static_cast<uint32_t>(wordAt(area + AREA_SIZE + 2)) << 16
+        | wordAt(area + AREA_SIZE);
     entry.name = reinterpret_cast<const char*>(area + AREA_NAME);
     unsigned length = 0;
     while (length < 12 && entry.name[length] != 0)
@@ -56,6 +57,4 @@ int continueSearch(DirEntry& entry)
 }
 
 // DOS reads nothing ahead: the hint has no use here.
-void hintFilePattern(const char*, unsigned)
-{
-}
+void hintFilePattern(const char*, unsigned) { }

@@ -13,12 +13,12 @@ constexpr unsigned DIR_PART_MAX = 67;
 // search and the entry it found in one record, the disk transfer area; the
 // fields above it are copied out of that record after every call.
 struct DirEntry {
-    const char* name;  // the record's own name
+    const char* name; // the record's own name
     unsigned nameLength;
     uint8_t attributes;
-    uint32_t stamp;    // DOS form: time in the low 16 bits, date in the high
+    uint32_t stamp; // DOS form: time in the low 16 bits, date in the high
     uint32_t size;
-    struct {           // the platform's own; callers leave it alone
+    struct { // the platform's own; callers leave it alone
         uint8_t area[43];
     } search;
 };

@@ -97,7 +97,8 @@ static void reportStack()
     while (__stack_bottom + untouched < __stack_top && __stack_bottom[untouched] == 0x5A)
         untouched++;
     char digits[24];
-    char* p = formatDecimal(static_cast<unsigned>(__stack_top - __stack_bottom) - untouched, digits);
+    char* p = formatDecimal(static_cast<unsigned>(__stack_top - __stack_bottom) - untouched,
+                            digits);
     static const char LABEL[] = "stack used: ";
     int ignored;
     writeOut(LABEL, sizeof LABEL - 1, ignored);

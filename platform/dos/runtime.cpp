@@ -75,5 +75,4 @@ uint64_t __umoddi3(uint64_t n, uint64_t d)
     divide(n, d, r);
     return r;
 }
-
 }

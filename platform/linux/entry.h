@@ -17,9 +17,9 @@ struct DirEntry {
     const char* name;
     unsigned nameLength;
     uint8_t attributes;
-    uint32_t stamp;  // DOS form: time in the low 16 bits, date in the high
+    uint32_t stamp; // DOS form: time in the low 16 bits, date in the high
     uint64_t size;
-    struct {         // the platform's own; callers leave it alone
+    struct { // the platform's own; callers leave it alone
         uint32_t level;
         uint32_t generation;
         uint32_t cursor;
@@ -29,4 +29,3 @@ struct DirEntry {
         uint8_t detail;
     } search;
 };
-

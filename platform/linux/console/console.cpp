@@ -51,13 +51,13 @@ static int consoleFd = STDERR_FILENO;
 // its place (no controlling terminal) gets the program's own texts alone.
 static bool consoleScreen;
 // The same two, for the signal thread's last line.
-static std::atomic<int> endingFd{STDERR_FILENO};
-static std::atomic<bool> endingScreen{false};
+static std::atomic<int> endingFd {STDERR_FILENO};
+static std::atomic<bool> endingScreen {false};
 // A run started with hang-ups ignored (nohup) has asked to outlive its
 // terminal: when it goes, the console moves to standard error.
 static bool hangupIgnored;
-static unsigned screenWidth;      // columns; 0 when unknown
-static unsigned screenRows;       // rows; 0 when unknown
+static unsigned screenWidth; // columns; 0 when unknown
+static unsigned screenRows;  // rows; 0 when unknown
 static volatile sig_atomic_t resized;
 static std::string consoleBuffer; // written, not yet passed on
 // The program's own texts among them, as a console without a terminal
@@ -68,7 +68,7 @@ static bool keepPlain;
 // held for a moment and passed on in one write with what follows it: the
 // terminal receives the same bytes in the same order, just fewer writes.
 static bool consoleGathers;
-static int64_t heldSince;         // when the oldest byte held was written; 0: none
+static int64_t heldSince;                        // when the oldest byte held was written; 0: none
 static const int64_t HOLD_NS = 15 * 1000 * 1000; // well below what a person notices
 static const size_t HOLD_MOST = 4096;
 
@@ -76,8 +76,8 @@ static const size_t HOLD_MOST = 4096;
 // directories than a screen can show, so only the newest is kept until the
 // next may be drawn (the first at once, then at most one per STATUS_EVERY_NS),
 // and the checks of who has the terminal are made only when one is drawn.
-static std::string statusText;    // the newest directory text, not yet drawn
-static bool statusPending;        // statusText waits for its turn
+static std::string statusText; // the newest directory text, not yet drawn
+static bool statusPending;     // statusText waits for its turn
 // Between the status text and the carriage return that closes it: the
 // clearing and the return belong to the status line and go with it.
 static bool statusOpen;
@@ -85,17 +85,17 @@ static bool statusOpen;
 // listing line that comes next clears it first all the same, so that what
 // reaches the terminal besides the status lines does not depend on timing.
 static bool statusOnRow;
-static int64_t statusDueAt;       // when the next may be drawn (coarse clock)
+static int64_t statusDueAt; // when the next may be drawn (coarse clock)
 static const int64_t STATUS_EVERY_NS = 20 * 1000 * 1000;
 // Whether the run was in the foreground at the last look, and when to look
 // again: own texts wait while the run is in the background.
 static bool foregroundSeen = true;
 static int64_t foregroundDueAt;
-static sig_atomic_t foregroundContinued;  // continuedCount when last looked
+static sig_atomic_t foregroundContinued; // continuedCount when last looked
 
 // What the console's current row holds, as far as it has been passed on;
 // read by the signal thread to leave a clean line.
-static std::atomic<int> rowState{ROW_EMPTY};
+static std::atomic<int> rowState {ROW_EMPTY};
 
 // With standard output a pipe, the other programs of the pipeline (head,
 // grep, tee) may write on the console's terminal at any moment, at its
@@ -110,11 +110,11 @@ static std::atomic<int> rowState{ROW_EMPTY};
 // may only take bottomRowHeld and bottomRowShown from true to false, and
 // then gives the row back itself, once.
 static bool bottomRowStatus;
-static std::atomic<bool> bottomRowHeld{false};
-static std::atomic<unsigned> bottomRow{0};  // the row kept, counted from 1
+static std::atomic<bool> bottomRowHeld {false};
+static std::atomic<unsigned> bottomRow {0}; // the row kept, counted from 1
 // A status line stands on the bottom row, not cleared yet: also once the row
 // is no longer kept (a pager took the terminal, and its screen may hide it).
-static std::atomic<bool> bottomRowShown{false};
+static std::atomic<bool> bottomRowShown {false};
 
 static const char CLEAR[] = "\x1b[K";       // erase to end of line
 static const char CLEAR_BELOW[] = "\x1b[J"; // erase to end of screen
@@ -221,7 +221,7 @@ void passOnConsole()
     if (consoleBuffer.empty())
         return;
     int after = rowAfter(consoleBuffer, rowState);
-    rowState = ROW_MID;  // a write under way may stop anywhere
+    rowState = ROW_MID; // a write under way may stop anywhere
     int fd = consoleFd;
     writeAll(consoleFd, consoleBuffer.data(), consoleBuffer.size(), PLACE_CONSOLE);
     // A console that moved to standard error meanwhile got its own texts.
@@ -283,8 +283,10 @@ static void appendNumber(std::string& out, unsigned value)
 // handler; returns its length.
 static unsigned bottomRowRelease(char* out, unsigned row)
 {
-    static const char SAVE_AND_MOVE[] = "\x1b" "7\x1b[";
-    static const char CLEAR_AND_BACK[] = ";1H\x1b[K\x1b[r\x1b" "8";
+    static const char SAVE_AND_MOVE[] = "\x1b"
+                                        "7\x1b[";
+    static const char CLEAR_AND_BACK[] = ";1H\x1b[K\x1b[r\x1b"
+                                         "8";
     unsigned n = 0;
     for (const char* c = SAVE_AND_MOVE; *c; c++)
         out[n++] = *c;
@@ -306,9 +308,13 @@ static bool holdBottomRow()
         return true;
     if (screenRows < 2)
         return false;
-    std::string hold = "\x1b" "D\x1b" "M\x1b" "7\x1b[1;";  // index, reverse index; save; region
+    std::string hold = "\x1b"
+                       "D\x1b"
+                       "M\x1b"
+                       "7\x1b[1;"; // index, reverse index; save; region
     appendNumber(hold, screenRows - 1);
-    hold += "r\x1b" "8";  // cursor back
+    hold += "r\x1b"
+            "8"; // cursor back
     passOnInPlace(hold);
     bottomRow = screenRows;
     bottomRowHeld = true;
@@ -326,7 +332,9 @@ static void releaseBottomRow(bool clear)
         bottomRowShown = false;
     char release[32];
     passOnInPlace(clear ? std::string(release, bottomRowRelease(release, bottomRow))
-                        : std::string("\x1b" "7\x1b[r\x1b" "8"));
+                        : std::string("\x1b"
+                                      "7\x1b[r\x1b"
+                                      "8"));
 }
 
 // ---- Status lines
@@ -351,7 +359,9 @@ static void followResize()
     if (bottomRowHeld) {
         bottomRowHeld = false;
         bottomRowShown = false;
-        passOnInPlace("\x1b" "7\x1b[r\x1b" "8\x1b[J");
+        passOnInPlace("\x1b"
+                      "7\x1b[r\x1b"
+                      "8\x1b[J");
     }
     readScreenWidth();
     if (consoleScreen && rowAfter(consoleBuffer, rowState) != ROW_MID)
@@ -377,7 +387,8 @@ static void drawStatus()
     if (bottomRowStatus) {
         if (!holdBottomRow())
             return;
-        std::string line = "\x1b" "7\x1b[";  // save cursor; to the bottom row
+        std::string line = "\x1b"
+                           "7\x1b["; // save cursor; to the bottom row
         appendNumber(line, screenRows);
         line += ";1H";
         if (screenWidth > 0)
@@ -385,7 +396,8 @@ static void drawStatus()
         else
             screenText(&line, statusText.data(), statusText.size(), TEXT_FROM_OUTSIDE);
         line += CLEAR;
-        line += "\r\x1b" "8";  // cursor back
+        line += "\r\x1b"
+                "8"; // cursor back
         bottomRowShown = true;
         passOnInPlace(line);
         return;

@@ -56,9 +56,9 @@ const KeySequence SEQUENCES[] = {
 const int SEQUENCE_WAIT_MS = 50;
 
 int keyboardFd = -1;
-unsigned char held[64];   // bytes read from the terminal and not yet taken
+unsigned char held[64]; // bytes read from the terminal and not yet taken
 unsigned heldStart, heldEnd;
-uint8_t pendingScanCode;  // the second half of a key without a character
+uint8_t pendingScanCode; // the second half of a key without a character
 bool scanCodePending;
 
 // Reads what the terminal holds now into `held`; true if anything came.
@@ -106,7 +106,7 @@ bool terminalReadable(int timeoutMs)
     return n > 0 && (p.revents & POLLIN);
 }
 
-}  // namespace
+} // namespace
 
 KeyMatch matchKeySequence(const unsigned char* bytes, unsigned count, unsigned& length,
                           uint8_t& scanCode)
@@ -152,7 +152,7 @@ bool keyboardWaiting()
     if (tcgetpgrp(keyboardFd) != getpgrp())
         return false;
     if (!keyboardOwned()) {
-        keyboardFd = -1;  // for good: the test costs nothing again
+        keyboardFd = -1; // for good: the test costs nothing again
         return false;
     }
     return true;
@@ -193,5 +193,5 @@ void discardKeys()
     scanCodePending = false;
     if (keyboardFd >= 0)
         tcflush(keyboardFd, TCIFLUSH);
-    takeTypedAhead(~0u);  // those typed ahead are gone too
+    takeTypedAhead(~0u); // those typed ahead are gone too
 }

@@ -6,9 +6,9 @@
 
 // How typed bytes begin, for the terminal's cursor and function keys.
 enum KeyMatch {
-    KEY_PLAIN,     // the first byte is a keystroke by itself
-    KEY_SEQUENCE,  // the first `length` bytes are a key with `scanCode`
-    KEY_PARTIAL,   // the bytes so far begin such a key; more may follow
+    KEY_PLAIN,    // the first byte is a keystroke by itself
+    KEY_SEQUENCE, // the first `length` bytes are a key with `scanCode`
+    KEY_PARTIAL,  // the bytes so far begin such a key; more may follow
 };
 
 // Looks at the start of `count` typed bytes (at least one).

@@ -45,29 +45,29 @@ namespace {
 // is ignored by default.
 const int INPUT_SIGNAL = SIGURG;
 
-std::atomic<int> ttyFd{-1};  // read by the signal thread too
-int keyFd = -1;  // the run's own descriptor for reading keys
-termios foundModes;  // as the run found them, put back at every end
+std::atomic<int> ttyFd {-1}; // read by the signal thread too
+int keyFd = -1;              // the run's own descriptor for reading keys
+termios foundModes;          // as the run found them, put back at every end
 termios runModes;
-termios appliedModes;  // the run's modes as the terminal took them
+termios appliedModes; // the run's modes as the terminal took them
 int foundFileFlags;
-std::atomic<int> runWanted{0};  // between enterRunMode and leaveRunMode
+std::atomic<int> runWanted {0}; // between enterRunMode and leaveRunMode
 // The run has begun to end: set once, under modesBusy, never cleared.
-std::atomic<int> endingBegun{0};
+std::atomic<int> endingBegun {0};
 // Bytes typed ahead in which Enter came as a line feed, not yet read: set
 // as the run first takes its mode (also in a handler), read off by the
 // keyboard; the main thread's alone.
-std::atomic<unsigned> enterAheadBytes{0};
-std::atomic<int> runModeOn{0};  // the terminal is in the run's mode now
-std::atomic<int> everApplied{0};  // the run's mode was set at least once
-std::atomic<int> yielded{0};  // another program reads the terminal
+std::atomic<unsigned> enterAheadBytes {0};
+std::atomic<int> runModeOn {0};   // the terminal is in the run's mode now
+std::atomic<int> everApplied {0}; // the run's mode was set at least once
+std::atomic<int> yielded {0};     // another program reads the terminal
 // Started in the background: the modes found are taken in the foreground.
-std::atomic<int> modesPending{0};
+std::atomic<int> modesPending {0};
 // Held while the modes change hands, between the main thread (and its
 // handlers, with every signal blocked) and the signal thread.
 std::atomic_flag modesBusy = ATOMIC_FLAG_INIT;
 
-struct sigaction foundActions[NSIG];  // to pass an ending signal on
+struct sigaction foundActions[NSIG]; // to pass an ending signal on
 struct sigaction stopAction;
 
 // Room for the handlers when the walk has run out of stack.
@@ -104,8 +104,8 @@ void setModes(const termios& modes)
 
 bool sameModes(const termios& a, const termios& b)
 {
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-        a.c_lflag != b.c_lflag)
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag
+        || a.c_lflag != b.c_lflag)
         return false;
     for (unsigned i = 0; i < NCCS; i++)
         if (a.c_cc[i] != b.c_cc[i])
@@ -180,13 +180,13 @@ void takeRunMode()
     // Enter waits in the queue as a line feed, where the run's own mode
     // would have kept the carriage return that the PC gives.
     int waiting = 0;
-    if (!everApplied && (foundModes.c_iflag & ICRNL) && !(foundModes.c_iflag & IGNCR) &&
-        ioctl(ttyFd, TIOCINQ, &waiting) == 0 && waiting > 0)
+    if (!everApplied && (foundModes.c_iflag & ICRNL) && !(foundModes.c_iflag & IGNCR)
+        && ioctl(ttyFd, TIOCINQ, &waiting) == 0 && waiting > 0)
         enterAheadBytes = static_cast<unsigned>(waiting);
     TERMINAL_RULE(!endingBegun);
     runModeOn = 1;
     everApplied = 1;
-    inputSignalled = 1;  // keys typed while stopped went to the shell, or not
+    inputSignalled = 1; // keys typed while stopped went to the shell, or not
 }
 
 void onInput(int)
@@ -202,7 +202,7 @@ void onStop(int)
     putBack();
     sigset_t tstp = defaultActionFor(SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP);  // stops here until continued
+    raise(SIGTSTP); // stops here until continued
     sigaction(SIGTSTP, &stopAction, nullptr);
     continuedCount = continuedCount + 1;
     takeRunMode();
@@ -249,7 +249,12 @@ void onEnd(int sig, siginfo_t* info, void*)
 bool raisedWithin(int sig)
 {
     switch (sig) {
-    case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS: case SIGFPE: case SIGSEGV:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGSEGV:
     case SIGSYS:
         return true;
     default:
@@ -277,8 +282,8 @@ void catchEndingSignals()
     sigemptyset(&end.sa_mask);
     bool threadTakes = signalThreadRunning();
     for (int sig = 1; sig < NSIG; sig++) {
-        if (!endsTheRun(sig) || (threadTakes && !raisedWithin(sig)) ||
-            sigaction(sig, nullptr, &foundActions[sig]) != 0)
+        if (!endsTheRun(sig) || (threadTakes && !raisedWithin(sig))
+            || sigaction(sig, nullptr, &foundActions[sig]) != 0)
             continue;
         // A signal ignored at start (as under nohup) stays ignored.
         if (!(foundActions[sig].sa_flags & SA_SIGINFO) && foundActions[sig].sa_handler == SIG_IGN)
@@ -314,8 +319,8 @@ bool groupShared()
         const char* end = strrchr(stat, ')');
         int ppid, pgrp;
         char state;
-        if (end && sscanf(end + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group &&
-            state != 'Z') {
+        if (end && sscanf(end + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group
+            && state != 'Z') {
             shared = true;
             break;
         }
@@ -359,7 +364,7 @@ void waitForTerminalBack()
     }
 }
 
-}  // namespace
+} // namespace
 
 void enterRunMode(int fd, int keys)
 {
@@ -397,10 +402,10 @@ void enterRunMode(int fd, int keys)
         fcntl(keys, F_SETFL, foundFileFlags | O_NONBLOCK);
     // Input signals go to this process alone (see INPUT_SIGNAL), so that the
     // test after every entry costs a look at a flag.
-    inputSignals = foundFileFlags >= 0 && fcntl(keys, F_SETSIG, INPUT_SIGNAL) == 0 &&
-                   fcntl(keys, F_SETFL, foundFileFlags | O_NONBLOCK | O_ASYNC) == 0 &&
-                   fcntl(keys, F_SETOWN, getpid()) == 0;
-    inputSignalled = 1;  // keys typed ahead signal nothing
+    inputSignals = foundFileFlags >= 0 && fcntl(keys, F_SETSIG, INPUT_SIGNAL) == 0
+        && fcntl(keys, F_SETFL, foundFileFlags | O_NONBLOCK | O_ASYNC) == 0
+        && fcntl(keys, F_SETOWN, getpid()) == 0;
+    inputSignalled = 1; // keys typed ahead signal nothing
 
     runWanted = 1;
     takeRunMode();

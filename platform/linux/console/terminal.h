@@ -28,7 +28,7 @@
 // keyboard confirms it with a poll. Always set when the terminal cannot
 // signal input, so that every test polls.
 extern volatile sig_atomic_t inputSignalled;
-extern bool inputSignals;  // the terminal signals typed input
+extern bool inputSignals; // the terminal signals typed input
 // Counts the times the run was continued after a stop: whoever remembers
 // whether the run is in the foreground looks again when it has moved.
 // Written by the main thread's handlers alone.

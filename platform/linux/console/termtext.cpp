@@ -24,11 +24,14 @@ static size_t utf8Sequence(const unsigned char* s, size_t n, char32_t& c)
     unsigned char b = s[0];
     size_t len;
     char32_t min;
+    // The lead bytes as a table, one row a length.
+    // clang-format off
     if (b < 0x80) { c = b; return 1; }
     if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
     else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
     else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
     else return 0;
+    // clang-format on
     if (n < len)
         return 0;
     for (size_t i = 1; i < len; i++) {
@@ -45,7 +48,10 @@ static bool validUtf8(const unsigned char* s, size_t n)
 {
     char32_t c;
     for (size_t i = 0; i < n;) {
-        if (s[i] < 0x80) { i++; continue; }
+        if (s[i] < 0x80) {
+            i++;
+            continue;
+        }
         size_t len = utf8Sequence(s + i, n - i, c);
         if (len == 0)
             return false;

@@ -24,7 +24,7 @@ enum Ender {
 };
 // Who ends the run: moved on as ending.h draws it, by atomic steps alone,
 // so that a handler may take part.
-std::atomic<int> ender{NOBODY};
+std::atomic<int> ender {NOBODY};
 static_assert(std::atomic<int>::is_always_lock_free, "the claim is made in handlers too");
 
 // An ending of a row that comes again while that row's acts are under way

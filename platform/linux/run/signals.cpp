@@ -23,8 +23,8 @@ namespace {
 const long BREAK_GRACE_NS = 250L * 1000 * 1000;
 
 pthread_t mainThread;
-sigset_t taken;  // the signals the thread takes
-int wakeSignal;  // sent to the main thread for a break; breaks a wait
+sigset_t taken; // the signals the thread takes
+int wakeSignal; // sent to the main thread for a break; breaks a wait
 bool threadRunning;
 
 void onWake(int)
@@ -32,13 +32,23 @@ void onWake(int)
     breakPending = 1;
 }
 
-}  // namespace
+} // namespace
 
 bool comesFromOutside(int sig)
 {
     switch (sig) {
-    case SIGHUP: case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGTERM:
-    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
         return true;
     default:
         return sig >= SIGRTMIN && sig <= SIGRTMAX && sig != wakeSignal;
@@ -117,7 +127,7 @@ void* takeSignals(void*)
     }
 }
 
-}  // namespace
+} // namespace
 
 void startSignals()
 {
@@ -125,7 +135,7 @@ void startSignals()
     wakeSignal = SIGRTMIN + 4;
     struct sigaction sa = {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onWake;  // no SA_RESTART: the wake ends a blocked write
+    sa.sa_handler = onWake; // no SA_RESTART: the wake ends a blocked write
     sigaction(wakeSignal, &sa, nullptr);
 
     sigemptyset(&taken);

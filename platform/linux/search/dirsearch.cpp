@@ -206,8 +206,10 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
         size_t i = 0;
         for (; i < entry.length; i++) {
             char a = entry.name[i], b = name[i];
-            if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-            if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+            if (a >= 'a' && a <= 'z')
+                a = static_cast<char>(a - 32);
+            if (b >= 'a' && b <= 'z')
+                b = static_cast<char>(b - 32);
             if (a != b)
                 break;
         }
@@ -357,13 +359,20 @@ static uint8_t attributesOfMode(mode_t mode, const char* name, size_t length)
 static mode_t modeOfType(unsigned char type)
 {
     switch (type) {
-    case DT_DIR: return S_IFDIR | S_IWUSR;
-    case DT_CHR: return S_IFCHR | S_IWUSR;
-    case DT_BLK: return S_IFBLK | S_IWUSR;
-    case DT_FIFO: return S_IFIFO | S_IWUSR;
-    case DT_SOCK: return S_IFSOCK | S_IWUSR;
-    case DT_LNK: return S_IFLNK | S_IWUSR;
-    default: return S_IFREG | S_IWUSR;
+    case DT_DIR:
+        return S_IFDIR | S_IWUSR;
+    case DT_CHR:
+        return S_IFCHR | S_IWUSR;
+    case DT_BLK:
+        return S_IFBLK | S_IWUSR;
+    case DT_FIFO:
+        return S_IFIFO | S_IWUSR;
+    case DT_SOCK:
+        return S_IFSOCK | S_IWUSR;
+    case DT_LNK:
+        return S_IFLNK | S_IWUSR;
+    default:
+        return S_IFREG | S_IWUSR;
     }
 }
 
@@ -382,7 +391,7 @@ static int nextMatch(DirEntry& entry)
     // The records a worker read with the reading, one per matching entry:
     // the search goes through those alone.
     bool withRecords = full && level.recordsFresh
-                    && memcmp(level.recordKey, entry.search.key, KEY_LENGTH) == 0;
+        && memcmp(level.recordKey, entry.search.key, KEY_LENGTH) == 0;
     const std::vector<Record>& records = level.records;
     uint32_t record = entry.search.record;
     while (withRecords ? record < records.size() : at < entries.end) {
@@ -434,8 +443,8 @@ static int nextMatch(DirEntry& entry)
     return SEARCH_NO_MORE_FILES;
 }
 
-int beginSearch(const char* pattern, unsigned length, uint8_t mask,
-                SearchDetail detail, DirEntry& entry)
+int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail detail,
+                DirEntry& entry)
 {
     // Each level of the walk begins its searches one frame below the last.
     if (stackRunningLow())

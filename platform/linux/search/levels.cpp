@@ -47,9 +47,9 @@ static long openLimit()
             && limit.rlim_max > limit.rlim_cur) {
             rlimit higher = limit;
             higher.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                                      || limit.rlim_max > static_cast<rlim_t>(LIMIT_WANTED)
-                                  ? static_cast<rlim_t>(LIMIT_WANTED)
-                                  : limit.rlim_max;
+                    || limit.rlim_max > static_cast<rlim_t>(LIMIT_WANTED)
+                ? static_cast<rlim_t>(LIMIT_WANTED)
+                : limit.rlim_max;
             if (setrlimit(RLIMIT_NOFILE, &higher) == 0)
                 limit = higher;
         }
@@ -76,7 +76,9 @@ int readingDescriptors()
     if (limit < 0)
         return 0;
     long room = (limit - 8 - maxOpen()) / 2 - 2;
-    return static_cast<int>(room < 0 ? 0 : room > MOST_READING_DESCRIPTORS ? MOST_READING_DESCRIPTORS : room);
+    return static_cast<int>(room < 0                              ? 0
+                                : room > MOST_READING_DESCRIPTORS ? MOST_READING_DESCRIPTORS
+                                                                  : room);
 }
 
 static void closeLevel(Level& level)

@@ -29,30 +29,30 @@ struct Node; // a directory of the read-ahead (readahead.h)
 struct Level {
     // The directory search's: where the level's DOS text ends, and the
     // reading of its directory with what tells whether it is still fresh.
-    size_t textEnd;        // in the directory text of the deepest level
-    EntryList entries;     // what the directory reported, once `read`
+    size_t textEnd;    // in the directory text of the deepest level
+    EntryList entries; // what the directory reported, once `read`
     bool read;
-    bool mtimeKnown;       // `mtime` was taken when the level was opened
-    timespec mtime;        // the directory's change time, taken before reading
-    off_t size;            // the directory's size in bytes, as last seen
-    uint64_t searchAtRead; // the search count when `entries` was read or checked
-    bool parkedFresh;      // `entries` came from the read-ahead and are fresh
-    int64_t youngUntil;    // a worker's reading serves unchecked until then (ns)
-    bool recordsFresh;     // `records` stand for `entries`
+    bool mtimeKnown;             // `mtime` was taken when the level was opened
+    timespec mtime;              // the directory's change time, taken before reading
+    off_t size;                  // the directory's size in bytes, as last seen
+    uint64_t searchAtRead;       // the search count when `entries` was read or checked
+    bool parkedFresh;            // `entries` came from the read-ahead and are fresh
+    int64_t youngUntil;          // a worker's reading serves unchecked until then (ns)
+    bool recordsFresh;           // `records` stand for `entries`
     std::vector<Record> records; // a worker's, one per entry matching `recordKey`
     char recordKey[KEY_LENGTH];
-    int64_t recordsAt;     // when they were read (CLOCK_MONOTONIC, ns)
+    int64_t recordsAt; // when they were read (CLOCK_MONOTONIC, ns)
 
     // The levels' own: the directory on the host and its descriptor.
-    std::string hostName;  // the component as opened on the host
+    std::string hostName; // the component as opened on the host
     dev_t dev;
     ino_t ino;
-    int fd;                // -1 while given up to spare descriptors
-    bool fdAtStart;        // `fd` was opened and not read yet
-    bool walked;           // entered by the walk: no links, no loops
-    uint32_t generation;   // tells a live search from one of a level gone
-    Node* node;            // the read-ahead's node of the directory, if any
-    bool fdShared;         // `fd` is node's: given back, not closed
+    int fd;              // -1 while given up to spare descriptors
+    bool fdAtStart;      // `fd` was opened and not read yet
+    bool walked;         // entered by the walk: no links, no loops
+    uint32_t generation; // tells a live search from one of a level gone
+    Node* node;          // the read-ahead's node of the directory, if any
+    bool fdShared;       // `fd` is node's: given back, not closed
 };
 
 extern std::vector<Level> levels;

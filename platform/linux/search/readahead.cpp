@@ -441,8 +441,8 @@ void askMore()
         r->name = e.name;
         r->withRecords = keyKnown;
         memcpy(r->key, key, KEY_LENGTH);
-        r->sample
-            = byDefault && workersRunning() < DEFAULT_THREADS_ON_DISK - 1 && (heapPushes & 7) == 0;
+        r->sample = byDefault && workersRunning() < DEFAULT_THREADS_ON_DISK - 1
+            && (heapPushes & 7) == 0;
         r->owner = c;
         c->request = r;
         c->below = top;

@@ -12,11 +12,9 @@ uint32_t packStamp(const struct tm& local)
     if (local.tm_year > 2107 - 1900)
         return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
     uint32_t date = (static_cast<uint32_t>(local.tm_year - (1980 - 1900)) << 9)
-                  | (static_cast<uint32_t>(local.tm_mon + 1) << 5)
-                  | static_cast<uint32_t>(local.tm_mday);
+        | (static_cast<uint32_t>(local.tm_mon + 1) << 5) | static_cast<uint32_t>(local.tm_mday);
     uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11)
-                  | (static_cast<uint32_t>(local.tm_min) << 5)
-                  | static_cast<uint32_t>(local.tm_sec / 2);
+        | (static_cast<uint32_t>(local.tm_min) << 5) | static_cast<uint32_t>(local.tm_sec / 2);
     return (date << 16) | time;
 }
 
