@@ -9,11 +9,10 @@
 // walk queues the requests in its own order (where each directory comes in
 // a depth-first walk), collects what the workers hand back, and owns each
 // finished reading alone from then on. So no node is ever touched by a
-// worker, and the one rule that the shared-graph design rested on (a worker
-// must never free a node that the walk may still take) has nothing left to
-// guard. This design was chosen over sharing the planning with the workers
-// because every field then has one owner that a reader can name, the lock
-// guards two lists and nothing else, and each procedure here is the walk's.
+// worker, and no rule is needed on which thread may free one. The planning
+// stays on the walk, not shared with the workers, because then every field
+// has one owner that a reader can name, the lock guards two lists and
+// nothing else, and each procedure here is the walk's.
 // Its cost is that a directory's subdirectories are queued only once the
 // walk has collected its reading; the walk collects at every directory it
 // enters, and workers claim and hand back several requests at a time.
