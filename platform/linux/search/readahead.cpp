@@ -72,7 +72,9 @@ namespace {
 
 // Threads in all unless VEXIL_THREADS says: one per processor this process
 // may use, at most 8 while the readings come from memory; up to 32 once the
-// readings are seen to wait for the disk, which serves many at once.
+// readings are seen to wait for the disk, which serves many at once; up to
+// 64 when they wait for a network or FUSE mount that the walk starts on,
+// where each request waits its round trip and the server takes many.
 const int DEFAULT_THREADS = 8;
 const int DEFAULT_THREADS_ON_DISK = 32;
 const int MOST_THREADS = 64;
@@ -97,6 +99,7 @@ bool keyKnown;
 char key[KEY_LENGTH];
 bool startKnown;
 dev_t startDev; // the start directory's file system: read ahead always
+bool startRemote; // that file system is not a local disk's
 
 int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
@@ -468,7 +471,7 @@ void askMore()
 void grownForDisk()
 {
     if (++deviceWaits == WAITS_ON_DISK && byDefault) {
-        int most = DEFAULT_THREADS_ON_DISK;
+        int most = startRemote ? MOST_THREADS : DEFAULT_THREADS_ON_DISK;
         startThreads(most);
     }
 }
@@ -594,6 +597,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     if (!startKnown) {
         startKnown = true;
         startDev = dev;
+        startRemote = !onLocalDisk(fd);
     }
     if (dev == startDev)
         node->ahead = true;
