@@ -98,7 +98,7 @@ unsigned ownReadings;
 bool keyKnown;
 char key[KEY_LENGTH];
 bool startKnown;
-dev_t startDev; // the start directory's file system: read ahead always
+dev_t startDev;   // the start directory's file system: read ahead always
 bool startRemote; // that file system is not a local disk's
 
 int inFlight; // requests submitted and not yet collected
