@@ -4,6 +4,8 @@
 // can run at once.
 #include "platform/linux/search/processors.h"
 
+#include "platform/linux/run/stdfds.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -15,7 +17,8 @@ namespace {
 // Reads a small text file into `text`; its length, or -1.
 int readSmallFile(const char* path, char* text, int room)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Off 0 to 2 as every descriptor of the run's, even for this moment.
+    int fd = keepOffStandard(open(path, O_RDONLY | O_CLOEXEC));
     if (fd < 0)
         return -1;
     int length = 0;
