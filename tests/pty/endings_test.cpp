@@ -34,6 +34,7 @@ enum class Then {
     CtrlCHeld,    // Ctrl-C typed once the driver has shown HELD and holds for good
     SigtermHeld,  // SIGTERM sent then
     ReaderGone,   // the pipe closed once the driver is held in a write
+    ReaderStuck,  // the pipe neither read nor closed until the run has ended
 };
 
 struct Row {
@@ -129,8 +130,10 @@ TEST_P(Endings, EachEndsAsItsRowSays)
         ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
         t.closePipe();
         break;
+    case Then::ReaderStuck:
+        break;
     }
-    vt::Ending e = t.wait(r.then != Then::ReaderGone);
+    vt::Ending e = t.wait(r.then != Then::ReaderGone && r.then != Then::ReaderStuck);
     if (r.signal) {
         EXPECT_EQ(e.signal, r.signal) << vt::describe(e);
     } else {
@@ -165,7 +168,9 @@ TEST_P(Endings, EachEndsAsItsRowSays)
     // program has closed the listing itself).
     if (r.out == term::Out::Pipe && !r.repeats && r.then != Then::ReaderGone
         && r.ending != END_NORMAL) {
-        EXPECT_EQ(row.listing == LISTING_PASSED_ON, !t.piped().empty()) << row.label;
+        EXPECT_EQ(row.listing == LISTING_PASSED_ON || row.listing == LISTING_PASSED_ON_WHILE_TAKEN,
+                  !t.piped().empty())
+            << row.label;
     }
 }
 
@@ -177,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
             0, 0, "listed\r\n", false, HELD, false, false},
         Row{"BreakAtATest", END_BREAK_AT_TEST, "end-break-at-test", term::Out::Pipe, Then::Nothing,
             255, 0, "listed\r\n", false, "held\r\n^C\x1b[K\r\n", true, false},
+        // A reader that neither reads nor leaves: the break still ends the
+        // run, with the listing line it could not take left out.
+        Row{"BreakAtATestIntoAStuckReader", END_BREAK_AT_TEST, "end-break-stuck-reader",
+            term::Out::Pipe, Then::ReaderStuck, 255, 0, "x", true, "held\r\n^C\x1b[K\r\n", true,
+            false},
         Row{"BreakInAWrite", END_BREAK_IN_WRITE, "end-listing", term::Out::Pipe, Then::CtrlCInWrite,
             255, 0, "listed\r\n", true, "held\r\n^C\x1b[K\r\n", true, false},
         Row{"BreakByTheSignalThread", END_BREAK_BY_SIGNAL_THREAD, "end-hold", term::Out::Pipe,

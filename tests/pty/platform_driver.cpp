@@ -6,13 +6,15 @@
 // way a run ends, from a known state (end-*).
 //
 //   platform_driver break-at-write | break-in-status | break-at-take | keys | lines COUNT
-//   platform_driver end-normal | end-break-at-test | end-listing | end-hold | end-fault
+//   platform_driver end-normal | end-break-at-test | end-break-stuck-reader
+//                   | end-listing | end-hold | end-fault
 //                   | end-abort | end-no-memory | end-no-memory-after-break
 #include "platform/console.h"
 #include "platform/linux/console/console.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/memory.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -21,6 +23,8 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 // Ctrl-C as the terminal sends it, to the process; the driver goes on once
 // the platform has it pending (the signal thread passes it on).
@@ -65,6 +69,15 @@ static int endWay(const char* what)
     } else if (strcmp(what, "end-break-at-test") == 0) {
         // The break as the signal leaves it for the main thread, without
         // the signal thread's deadline behind it.
+        breakPending = 1;
+        consoleWrite("not shown\r\n", 11);
+    } else if (strcmp(what, "end-break-stuck-reader") == 0) {
+        // The pipe filled to the brim by a reader that takes nothing, and
+        // the break noticed outside a write, with the listing line held.
+        int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        std::string fill(size > 0 ? static_cast<size_t>(size) : 0, 'x');
+        if (write(STDOUT_FILENO, fill.data(), fill.size()) != static_cast<ssize_t>(fill.size()))
+            return 3;
         breakPending = 1;
         consoleWrite("not shown\r\n", 11);
     } else if (strcmp(what, "end-listing") == 0) {

@@ -12,7 +12,10 @@
 #include "platform/linux/console/termtext.h"
 #include "platform/linux/run/failure.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +81,31 @@ static void passOnListing(FailPlace place)
     writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
     if (listingOnConsole)
         setConsoleRow(listingBuffer.back() == '\n' ? ROW_EMPTY : ROW_MID);
+    listingBuffer.clear();
+}
+
+void passOnListingWhileTaken()
+{
+    if (listingPipeSize == 0) {
+        passOnListing(PLACE_LISTING_BUFFER);
+        return;
+    }
+    passOnConsoleInForeground();
+    // A pipe that can be written at all takes PIPE_BUF bytes without
+    // waiting: passed on a piece at a time, nothing waits for a reader
+    // longer than the poll.
+    size_t at = 0;
+    while (at < listingBuffer.size()) {
+        pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+        int ready = poll(&p, 1, READER_STUCK_MS);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        size_t n = listingBuffer.size() - at < PIPE_BUF ? listingBuffer.size() - at : PIPE_BUF;
+        writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, PLACE_LISTING_BUFFER);
+        at += n;
+    }
     listingBuffer.clear();
 }
 

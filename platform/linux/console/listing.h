@@ -8,3 +8,9 @@ bool listingSharesConsole();
 // The console has left the terminal (it hung up under nohup): the listing
 // no longer shares its rows.
 void listingLeavesConsole();
+
+// As passOnListing, for a run that a person stopped: into a pipe, only while
+// its reader takes it. A reader that has taken nothing for READER_STUCK_MS
+// keeps the run no longer; what is left is not passed on.
+constexpr int READER_STUCK_MS = 1000;
+void passOnListingWhileTaken();

@@ -100,6 +100,8 @@ void endRunAs(Ending ending, int status, FailPlace place)
         if (row.listing == LISTING_PASSED_ON
             || (row.listing == LISTING_PASSED_ON_IF_CONSOLE_FAILED && consoleFault))
             passOnListing();
+        else if (row.listing == LISTING_PASSED_ON_WHILE_TAKEN)
+            passOnListingWhileTaken();
     }
     switch (row.notice) {
     case NOTICE_BREAK_LINE:

@@ -73,6 +73,7 @@ enum ListingAct : uint8_t {
     LISTING_KEPT,      // not passed on (or already, by the program)
     LISTING_PASSED_ON, // what it holds passed on
     LISTING_PASSED_ON_IF_CONSOLE_FAILED,
+    LISTING_PASSED_ON_WHILE_TAKEN, // the same, until a reader takes nothing for a while
 };
 enum RestoreAct : uint8_t {
     // The main thread's: what the console still holds written once,
@@ -109,7 +110,7 @@ struct EndingRow {
 inline constexpr EndingRow ENDINGS[ENDING_COUNT] = {
 //  label                         claim            console                       keys            notice                  listing                              restore            status
     {"normal end",                 CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_NONE,            LISTING_KEPT,                        RESTORE_LEAVE,     STATUS_GIVEN},
-    {"break at a test",            CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_DISCARDED, NOTICE_BREAK,           LISTING_PASSED_ON,                   RESTORE_LEAVE,     255},
+    {"break at a test",            CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_DISCARDED, NOTICE_BREAK,           LISTING_PASSED_ON_WHILE_TAKEN,       RESTORE_LEAVE,     255},
     {"break in a write",           CLAIM_FIRST,     CONSOLE_DROPPED,              KEYS_DISCARDED, NOTICE_BREAK_LINE,      LISTING_KEPT,                        RESTORE_LEAVE,     255},
     {"break by the signal thread", CLAIM_IF_FREE,   CONSOLE_LEFT,                 KEYS_DISCARDED, NOTICE_BREAK_LINE,      LISTING_KEPT,                        RESTORE_HAND_BACK, 255},
     {"failed write",               CLAIM_FIRST,     CONSOLE_PASSED_ON_OR_DROPPED, KEYS_KEPT,      NOTICE_FAILURE,         LISTING_PASSED_ON_IF_CONSOLE_FAILED, RESTORE_LEAVE,     STATUS_GIVEN},
