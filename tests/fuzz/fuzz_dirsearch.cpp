@@ -6,6 +6,7 @@
 // entry reported has a name that matches the search's pattern key.
 #include "platform/dirsearch.h"
 #include "platform/linux/search/match83.h"
+#include "platform/linux/search/readahead.h"
 
 #include <fcntl.h>
 #include <stddef.h>
@@ -100,5 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             checkEntry(continueSearch(entry), entry);
         }
     }
+    // No reading left in flight past the input: the next one starts from
+    // what the walk holds alone, whatever the workers' timing.
+    settleReadAhead();
     return 0;
 }
