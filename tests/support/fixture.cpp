@@ -15,6 +15,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace vt {
 
@@ -113,9 +114,19 @@ Fixture::~Fixture()
 {
     try {
         removeTree(root);
-        // The files tests keep beside the tree, out of the walk's way.
-        for (const char* side : {"-listing", "-fifo"})
-            unlink((root + side).c_str());
+        // The files tests keep beside the tree, out of the walk's way, are
+        // named root + "-" + something.
+        size_t slash = root.rfind('/');
+        std::string parent = root.substr(0, slash), prefix = root.substr(slash + 1) + "-";
+        if (DIR* d = opendir(parent.c_str())) {
+            std::vector<std::string> beside;
+            while (dirent* e = readdir(d))
+                if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+                    beside.push_back(parent + "/" + e->d_name);
+            closedir(d);
+            for (const std::string& path : beside)
+                removeTree(path);
+        }
     } catch (...) {
     }
 }

@@ -29,8 +29,8 @@ inline const time_t T5 = utc(2010, 10, 10, 10, 10, 10); // 10/10/2010 10:10
 // components. Entry times are recorded and put back by `seal`, because adding
 // an entry to a directory changes that directory's time.
 struct Fixture {
-    std::string root; // absolute host path, no trailing slash; root + "-listing"
-                      // and root + "-fifo", where tests keep files, go with it
+    std::string root; // absolute host path, no trailing slash; what tests keep
+                      // beside it, named root + "-" + anything, goes with it
 
     explicit Fixture(const std::string& tag = "vexil");
     ~Fixture();
