@@ -2,8 +2,9 @@
 // host tree, over the levels (levels.h) and their readings (dirread.h).
 //
 //   freshness   a level's reading reused while its directory is unchanged
-//   read-ahead  a worker's reading (readahead.h) taken while its name still
-//               leads to the directory read, unchanged; its records while young
+//   read-ahead  a worker's reading (readahead.h) taken as the walk's own for
+//               a second after its open, later while its name still leads to
+//               the directory read, unchanged; its records while young
 //   DOS paths   a drive dropped, components resolved one at a time below
 //               the levels already open, a typed one falling back to a
 //               match that ignores case
