@@ -102,7 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // No reading left in flight past the input: the next one starts from
-    // what the walk holds alone, whatever the workers' timing.
+    // what the walk holds alone, whatever the workers' timing. Without it,
+    // the leak check that runs between inputs, while workers still hold
+    // requests, now and then reports as lost nodes that the walk frees
+    // later: run 120,000 inputs without settling and the nodes alive at an
+    // input's end come and go (6 to 147) with no floor that rises.
     settleReadAhead();
     return 0;
 }
