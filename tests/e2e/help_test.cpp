@@ -67,29 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestRow {"ShortHelpTwice", {"-h", "-h"}}),
     vt::RowLabel());
 
-// The usage text's write fails like any other, at the place of the listing
-// buffer: the report on standard output (lost there) and on the console, the
-// status says why, nothing of a search appears.
-TEST(Help, RefusedWrite)
-{
-    Here fx;
-    struct Row {
-        const char* label;
-        vt::Stream out;
-        int code;
-    } rows[] = {{"full device", vt::devFull(), 101}, {"closed", vt::closed(), 103}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
-        vt::RunSpec s = spec({"--help"}, fx.root);
-        s.out = row.out;
-        vt::RunResult r = vt::run(s);
-        EXPECT_TRUE(r.exited && r.code == row.code) << vt::describe(r);
-        EXPECT_TRUE(sameBytes("console",
-                              "Runtime error " + std::to_string(row.code) + " at 0001:0001.\r\n",
-                              r.err));
-    }
-}
-
 // "vexil 1.1.0" and CR LF on standard output, nothing on the console.
 TEST(Version, OnStandardOutput)
 {
@@ -98,24 +75,31 @@ TEST(Version, OnStandardOutput)
               0);
 }
 
-// The version's write fails like any other: the status says why, and
-// nothing of a search or of the usage text appears.
-TEST(Version, RefusedWrite)
+// The usage text's and the version's writes fail like any other, at the
+// place of the listing buffer: the report on standard output (lost there)
+// and on the console, the status says why, nothing of a search, of the
+// usage or of a count appears.
+TEST(OwnTexts, RefusedWrite)
 {
     Here fx;
     struct Row {
         const char* label;
+        const char* request;
         vt::Stream out;
         int code;
-    } rows[] = {{"full device", vt::devFull(), 101}, {"closed", vt::closed(), 103}};
+    } rows[] = {{"help into a full device", "--help", vt::devFull(), 101},
+                {"help into a closed output", "--help", vt::closed(), 103},
+                {"version into a full device", "--version", vt::devFull(), 101},
+                {"version into a closed output", "--version", vt::closed(), 103}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        vt::RunSpec s = spec({"--version"}, fx.root);
+        vt::RunSpec s = spec({row.request}, fx.root);
         s.out = row.out;
         vt::RunResult r = vt::run(s);
         EXPECT_TRUE(r.exited && r.code == row.code) << vt::describe(r);
-        EXPECT_EQ(r.err.find("VEXIL"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("found"), std::string::npos) << r.err;
+        EXPECT_TRUE(sameBytes("console",
+                              "Runtime error " + std::to_string(row.code) + " at 0001:0001.\r\n",
+                              r.err));
     }
 }
 
