@@ -98,6 +98,16 @@ std::string asSent(const std::string& bytes)
     return s;
 }
 
+std::vector<Line> linesNamed(const std::vector<Line>& lines, std::initializer_list<const char*> names)
+{
+    std::vector<Line> out;
+    for (const Line& l : lines)
+        for (const char* n : names)
+            if (l.name == n)
+                out.push_back(l);
+    return out;
+}
+
 std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines)
 {
     std::map<std::pair<std::string, std::string>, const Line*> wanted;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct Line {
     std::string name;
     std::string text;
 };
+
+// The lines of `lines` whose entries are called one of `names`, in the
+// order of `lines`.
+std::vector<Line> linesNamed(const std::vector<Line>& lines,
+                             std::initializer_list<const char*> names);
 
 // The expected listing: each directory's lines after those of all the
 // directories below it, a directory's own lines in readdir order. Every line

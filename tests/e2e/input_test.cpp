@@ -38,12 +38,7 @@ const std::vector<Line> W_ALL = {
 
 std::vector<Line> only(std::initializer_list<const char*> names)
 {
-    std::vector<Line> out;
-    for (const Line& l : W_ALL)
-        for (const char* n : names)
-            if (l.name == n)
-                out.push_back(l);
-    return out;
+    return linesNamed(W_ALL, names);
 }
 
 struct WildRow {

@@ -63,12 +63,7 @@ const std::vector<Line> ALL = {
 
 std::vector<Line> only(std::initializer_list<const char*> names)
 {
-    std::vector<Line> out;
-    for (const Line& l : ALL)
-        for (const char* n : names)
-            if (l.name == n)
-                out.push_back(l);
-    return out;
+    return linesNamed(ALL, names);
 }
 
 struct WalkRow {
