@@ -304,7 +304,7 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
             return SEARCH_PATH_NOT_FOUND;
         startFreshness(levels[0], st);
         baseIsRoot = root;
-        levels[0].textEnd = baseEnd;
+        levels[0].textEnd = static_cast<uint32_t>(baseEnd);
         stackText.assign(pattern, baseEnd);
     }
     // The walk's own searches either stay at the deepest level or go one

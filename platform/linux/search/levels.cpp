@@ -16,7 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-std::vector<Level> levels;
+LevelBlocks levels;
 size_t depth;
 static uint32_t generations;
 static int openCount;
@@ -340,12 +340,23 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
         openCount++;
 }
 
+// One level more at the end of the blocks, its fields zero; a new block
+// when the last one is full.
+static void makeLevel()
+{
+    if (levels.count % LevelBlocks::BLOCK == 0) {
+        levels.blocks.push_back(nullptr);
+        levels.blocks.back() = new Level[LevelBlocks::BLOCK]();
+    }
+    levels.count++;
+}
+
 bool startBase(bool root, struct stat& st)
 {
     while (depth > 0)
         dropLevel(levels[--depth]);
     if (levels.empty())
-        levels.emplace_back();
+        makeLevel();
     Level& base = levels[0];
     base.fd = keepOffStandard(open(root ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0 || fstat(base.fd, &st) != 0) {
@@ -364,7 +375,7 @@ Level& nextLevel()
     // The slot holds the name, so that no text is allocated per directory
     // once the levels have grown to the walk's depth.
     if (levels.size() == depth)
-        levels.emplace_back();
+        makeLevel();
     return levels[depth];
 }
 
@@ -372,7 +383,7 @@ void addLevel(int fd, const struct stat& st, bool walked, size_t textEnd)
 {
     Level& level = levels[depth];
     depth++;
-    level.textEnd = textEnd;
+    level.textEnd = static_cast<uint32_t>(textEnd);
     openLevel(level, fd, st, walked);
     spareDescriptors();
 }

@@ -29,33 +29,47 @@ struct Node; // a directory of the read-ahead (readahead.h)
 struct Level {
     // The directory search's: where the level's DOS text ends, and the
     // reading of its directory with what tells whether it is still fresh.
-    size_t textEnd;    // in the directory text of the deepest level
-    EntryList entries; // what the directory reported, once `read`
-    bool read;
-    bool mtimeKnown;             // `mtime` was taken when the level was opened
+    uint32_t textEnd;            // in the directory text of the deepest level (PATH_TEXT_MAX)
+    uint32_t generation;         // the levels': tells a live search from one of a level gone
+    EntryList entries;           // what the directory reported, once `read`
     timespec mtime;              // the directory's change time, taken before reading
     off_t size;                  // the directory's size in bytes, as last seen
     uint64_t searchAtRead;       // the search count when `entries` was read or checked
-    bool parkedFresh;            // `entries` came from the read-ahead and are fresh
     int64_t youngUntil;          // a worker's reading serves unchecked until then (ns)
-    bool recordsFresh;           // `records` stand for `entries`
     std::vector<Record> records; // a worker's, one per entry matching `recordKey`
+    int64_t recordsAt;           // when they were read (CLOCK_MONOTONIC, ns)
     char recordKey[KEY_LENGTH];
-    int64_t recordsAt; // when they were read (CLOCK_MONOTONIC, ns)
+    bool read;
+    bool mtimeKnown;   // `mtime` was taken when the level was opened
+    bool parkedFresh;  // `entries` came from the read-ahead and are fresh
+    bool recordsFresh; // `records` stand for `entries`
 
     // The levels' own: the directory on the host and its descriptor.
+    bool fdAtStart;       // `fd` was opened and not read yet
+    bool walked;          // entered by the walk: no links, no loops
+    bool fdShared;        // `fd` is node's: given back, not closed
+    int fd;               // -1 while given up to spare descriptors
     std::string hostName; // the component as opened on the host
     dev_t dev;
     ino_t ino;
-    int fd;              // -1 while given up to spare descriptors
-    bool fdAtStart;      // `fd` was opened and not read yet
-    bool walked;         // entered by the walk: no links, no loops
-    uint32_t generation; // tells a live search from one of a level gone
-    Node* node;          // the read-ahead's node of the directory, if any
-    bool fdShared;       // `fd` is node's: given back, not closed
+    Node* node; // the read-ahead's node of the directory, if any
 };
 
-extern std::vector<Level> levels;
+// The levels, in blocks that never move once made: a walk tens of
+// thousands of levels deep would otherwise copy every level at each growth
+// of one array, the old array and the new held at once (at 40,000 levels,
+// 8 MB more at the peak). A level's place stays valid while it is in use.
+struct LevelBlocks {
+    static constexpr size_t BLOCK = 128;
+    std::vector<Level*> blocks;
+    size_t count; // levels made, in use or not
+
+    Level& operator[](size_t k) { return blocks[k / BLOCK][k % BLOCK]; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+};
+
+extern LevelBlocks levels;
 extern size_t depth; // levels in use
 
 // Opens `name` below `dirFd` as a directory, keeping off descriptors 0 to 2;
