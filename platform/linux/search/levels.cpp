@@ -20,6 +20,7 @@ LevelBlocks levels;
 size_t depth;
 static uint32_t generations;
 static int openCount;
+ReopenedStatus reopened;
 
 // The one budget of descriptors, from the open-file limit: a few for the
 // process itself, then the levels' share (a few, fewer still when the
@@ -180,6 +181,8 @@ void leaveLevelsBelow(size_t k)
                 parent.fd = fd;
                 parent.fdAtStart = true;
                 openCount++;
+                reopened = {true,       depth - 2,  parent.generation,
+                            st.st_mtim, st.st_size, reopened.count + 1};
             } else if (fd >= 0) {
                 close(fd);
             }
@@ -355,6 +358,7 @@ bool startBase(bool root, struct stat& st)
 {
     while (depth > 0)
         dropLevel(levels[--depth]);
+    reopened.known = false;
     if (levels.empty())
         makeLevel();
     Level& base = levels[0];
@@ -383,6 +387,7 @@ void addLevel(int fd, const struct stat& st, bool walked, size_t textEnd)
 {
     Level& level = levels[depth];
     depth++;
+    reopened.known = false;
     level.textEnd = static_cast<uint32_t>(textEnd);
     openLevel(level, fd, st, walked);
     spareDescriptors();

@@ -100,5 +100,20 @@ bool ensureOpen(size_t k);
 // of their large readings.
 void leaveLevelsBelow(size_t k);
 
+// The status of the directory whose level last got its descriptor back
+// through its child's "..", as it was checked then: the freshness check of
+// that level's next search may take it for its own when nothing came in
+// between, which spares a call a level on the way back up a deep walk.
+// `count` counts those reopenings; adding a level forgets the status.
+struct ReopenedStatus {
+    bool known;
+    size_t level;
+    uint32_t generation;
+    timespec mtime;
+    off_t size;
+    uint64_t count;
+};
+extern ReopenedStatus reopened;
+
 // The descriptors the read-ahead may hold, beside the levels' own.
 int readingDescriptors();
