@@ -81,13 +81,21 @@ static bool readLevel(size_t k)
         return true;
     }
     level.youngUntil = 0;
+    // The way back up from its child may have checked it already: unchanged,
+    // it needs no descriptor.
+    timespec mtime;
+    bool checked = level.read && takeReopenedStatus(k, mtime, level.size);
+    if (checked && sameTime(mtime, level.mtime)) {
+        level.searchAtRead = searches;
+        level.mtimeKnown = false;
+        return true;
+    }
     if (!ensureOpen(k))
         return false;
     level.searchAtRead = searches;
-    timespec mtime;
-    if (!level.read && level.mtimeKnown) {
+    if (!checked && !level.read && level.mtimeKnown) {
         mtime = level.mtime;
-    } else if (!takeReopenedStatus(k, mtime, level.size)) {
+    } else if (!checked) {
         struct stat st;
         if (fstat(level.fd, &st) != 0) {
             st.st_mtim = {};
