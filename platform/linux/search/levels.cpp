@@ -110,7 +110,7 @@ static bool sameFile(const Level& level, const struct stat& st)
 // ANCHOR_REACH levels below, so that a path never grows with the depth.
 static int anchorFd = -1;
 static size_t anchorLevel; // the level its directory was
-static const size_t ANCHOR_REACH = 16;
+static const size_t ANCHOR_REACH = 8;
 
 static void closeAnchor()
 {
