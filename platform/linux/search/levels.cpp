@@ -11,6 +11,7 @@
 #include "platform/linux/search/readahead.h"
 #include "platform/linux/run/stdfds.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -125,6 +126,7 @@ static void closeAnchor()
 static const char* pathUp(size_t k, char (&path)[3 * ANCHOR_REACH])
 {
     size_t up = anchorLevel - k, at = 0;
+    assert(up >= 1 && up <= ANCHOR_REACH);
     for (size_t i = 0; i < up; i++) {
         if (i > 0)
             path[at++] = '/';
@@ -253,13 +255,15 @@ static void goUpTo(Level& child, size_t p, size_t k)
     if (anchorFd < 0 || anchorLevel <= p)
         return;
     char path[3 * ANCHOR_REACH];
-    if (anchorLevel - p >= ANCHOR_REACH) {
+    if (anchorLevel - p > ANCHOR_REACH) {
+        closeAnchor(); // beyond its reach: the path would grow with the depth
+    } else if (anchorLevel - p == ANCHOR_REACH) {
+        // As far as it reaches: the level gets its descriptor from it, or
+        // the way up goes on by the levels' own means.
         int fd = openDirectory(anchorFd, pathUp(p, path), false);
-        if (fd >= 0 && takeIfSame(p, fd, st)) {
-            closeAnchor();
-            if (p == k)
-                reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
-        }
+        closeAnchor();
+        if (fd >= 0 && takeIfSame(p, fd, st) && p == k)
+            reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
     } else if (p == k && fstatat(anchorFd, pathUp(p, path), &st, AT_SYMLINK_NOFOLLOW) == 0
                && sameFile(parent, st)) {
         reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
@@ -435,8 +439,8 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
 static void makeLevel()
 {
     if (levels.count % LevelBlocks::BLOCK == 0) {
-        levels.blocks.push_back(nullptr);
-        levels.blocks.back() = new Level[LevelBlocks::BLOCK]();
+        levels.blocks.emplace_back();
+        levels.blocks.back().reset(new Level[LevelBlocks::BLOCK]());
     }
     levels.count++;
 }

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ struct Level {
 // 8 MB more at the peak). A level's place stays valid while it is in use.
 struct LevelBlocks {
     static constexpr size_t BLOCK = 128;
-    std::vector<Level*> blocks;
+    std::vector<std::unique_ptr<Level[]>> blocks;
     size_t count; // levels made, in use or not
 
     Level& operator[](size_t k) { return blocks[k / BLOCK][k % BLOCK]; }
