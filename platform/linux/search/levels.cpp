@@ -4,8 +4,8 @@
 // progress while everything below it is walked. So each level keeps what
 // its directory reported (read up front) rather than an open stream, and
 // only a few levels keep a descriptor: a level whose descriptor was given
-// up gets it back from its child's "..", checked by device and inode, or
-// from the nearest open ancestor.
+// up gets it back through ".." from a level below it that the walk has just
+// left, checked by device and inode, or from the nearest open ancestor.
 #include "platform/linux/search/levels.h"
 
 #include "platform/linux/search/readahead.h"

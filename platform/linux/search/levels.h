@@ -3,13 +3,14 @@
 // the deepest one searched, and only a few of them holding a descriptor.
 //
 //   Level             one directory, its fields grouped by the part that owns them
-//   levels, depth     the levels in use, [0] the base
+//   levels, depth     the levels in blocks that never move, [0] the base
 //   openDirectory     a directory opened below a descriptor; out of descriptors, levels give theirs up
 //   startBase         level 0 made afresh for the root or the current directory
 //   addLevel          the level below the deepest one, for a directory just opened
 //   isBeingWalked     the loop check: a directory that is already one of the levels walked
 //   ensureOpen        a level that gave up its descriptor gets it back
-//   leaveLevelsBelow  the levels below one dropped, a descriptor got back through ".."
+//   leaveLevelsBelow  the levels below one dropped; the way up checks the level left at
+//   reopened          its status, as checked through ".." on the way up
 //   readingDescriptors  the read-ahead's share of the one descriptor budget
 #pragma once
 
