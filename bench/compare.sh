@@ -22,7 +22,8 @@
 #   --chain   a 20,000-level chain: vexil (default and one thread) and bfs
 #   --depth   chains of 5,000, 10,000, 20,000 and 40,000 levels: the time a
 #             level
-#   --rss     peak resident memory (bench/peakrss) on every bench tree
+#   --rss     peak resident memory (bench/peakrss) on every bench tree and
+#             on a FUSE tree of 64 folders of 30,000 names of 240 bytes
 #
 # Environment (all optional):
 #   BUILD      build folder for vexil and the bench tools (default: build)

@@ -271,8 +271,51 @@ goal_rss() {
         done
         say "$line |"
     done
+    rss_fuse
     say
     say "the most: $(mib "$most") MiB (goal at most 32 MiB: $(meets "$most" 32768))"
+}
+
+# The row of the FUSE tree: 64 folders of 30,000 names of 240 bytes (7.3 MB
+# a reading), each folder said to be 4,096 bytes as FUSE and network mounts
+# say, served by the tests' fusefs, which makes the names up (no disk holds
+# them). Adds to `most` of goal_rss.
+rss_fuse() {
+    local fusefs=$build/tests/reliability/tools/fusefs point=$tmp/fuse-big
+    if ! [ -c /dev/fuse ] || ! cmake --build "$build" --target reliability_fusefs -j"$jobs" >/dev/null 2>&1 \
+        || ! [ -x "$fusefs" ]; then
+        say "| fuse-64x30000 | skipped: no /dev/fuse, or no fusefs (BUILD_TESTING, libfuse3-dev) |"
+        return
+    fi
+    local entries=() i
+    for i in $(seq -w 0 63); do entries+=("d/d$i" "g/d$i/30000/240"); done
+    mkdir -p "$point"
+    "$fusefs" "$point" "${entries[@]}" > "$tmp/fusefs.out" 2>&1 &
+    local pid=$!
+    for _ in $(seq 200); do
+        grep -q ready "$tmp/fusefs.out" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if ! grep -q ready "$tmp/fusefs.out"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        say "| fuse-64x30000 | skipped: fusefs did not mount: $(head -c 200 "$tmp/fusefs.out") |"
+        return
+    fi
+    local line="| fuse-64x30000" threads kib
+    for threads in "" 1 32; do
+        kib=$(env ${threads:+VEXIL_THREADS=$threads} setsid -w "$peakrss" "$vexil" "${point//\//\\}\\*.TXT" 2>&1 >/dev/null |
+            sed -n 's/^peak-rss-kib //p')
+        line+=" | $(mib "$kib")"
+        [ "$kib" -gt "$most" ] && most=$kib
+    done
+    say "$line |"
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if mountpoint -q "$point" 2>/dev/null; then
+        fusermount3 -u -z "$point" 2>/dev/null || true
+    fi
 }
 
 goals_footer() {

@@ -1,6 +1,8 @@
 # A chain of 3,000 nested directories whose full path passes the host's limit
 # of 4,096 bytes, walked with few descriptors and a small stack: every file
-# in it is found, as find finds them, deepest first.
+# in it is found, as find finds them, deepest first. And a folder that gave
+# up its descriptor, changed while the walk is below it, is listed on the
+# way back up as it now is.
 source "$(dirname "$0")/lib.sh" "$@"
 
 depth=3000
@@ -27,5 +29,41 @@ status=0
 check_same "deep chain: every file, deepest first" o/expected o/out
 ends_with_summary o/err $((depth + 1)) && pass "summary counts $((depth + 1))" \
     || fail "deep chain summary: $(tail -c 40 o/err | cat -A)"
+
+# ---- the way back up: a chain of 40 folders, the walk (one thread) held at
+# the bottom, whose 3,000 names fill the pipe of its listing. Meanwhile a
+# file is added to the fifth folder, which gave up its descriptor on the way
+# down: on the way back up the walk must list it as it now is, as a run
+# made afterwards lists it.
+mkdir "$T/u"
+"$TREETOOL" chain "$T/u" 40 d f.txt
+bottom=$T/u$(printf '/d%.0s' $(seq 40))
+"$TREETOOL" fill "$bottom" 3000 held_
+rm -f o/held
+mkfifo o/held
+VEXIL_THREADS=1 setsid -w "$VEXIL" 'u\*.*' >o/held 2>o/held.err &
+held_pid=$!
+exec 3<o/held
+# Once it holds the bottom's descriptor, it has come down past the fifth.
+held=0 want=$(realpath "$bottom")
+for _ in $(seq 400); do
+    for fd in /proc/"$held_pid"/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "$want" ] && held=1
+    done
+    [ $held -eq 1 ] && break
+    sleep 0.025
+done
+[ $held -eq 1 ] && pass "the walk held at the bottom of 40 folders" \
+    || fail "the walk never held the bottom folder"
+touch -d @1577880000 "$T/u/d/d/d/d/d/new.txt"
+cat <&3 >o/held.out
+exec 3<&-
+status=0
+wait "$held_pid" || status=$?
+VEXIL_THREADS=1 setsid -w "$VEXIL" 'u\*.*' >o/after.out 2>/dev/null
+[ $status -eq 0 ] && [ "$(grep -c 'new\.txt' o/held.out)" -eq 1 ] \
+    && pass "the way back up: a file added above while the walk was below it is listed" \
+    || fail "the way back up: status $status, new.txt listed $(grep -c 'new\.txt' o/held.out) times"
+check_same "the way back up: the listing of the tree as it now is" o/after.out o/held.out
 
 finish

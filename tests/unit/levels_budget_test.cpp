@@ -41,8 +41,8 @@ void PrintTo(const BudgetRow& row, std::ostream* os)
 }
 
 const BudgetRow rows[] = {
-    {"Limit12", 12}, {"Limit16", 16},     {"Limit24", 24},
-    {"Limit64", 64}, {"Limit1024", 1024}, {"Limit8192", 8192}, {"Limit18000", 18000},
+    {"Limit12", 12},     {"Limit16", 16},     {"Limit24", 24},       {"Limit64", 64},
+    {"Limit1024", 1024}, {"Limit8192", 8192}, {"Limit18000", 18000},
 };
 
 // Open descriptors numbered from `low` to below `high`.
@@ -134,10 +134,11 @@ std::string walkUnderLimit(int limit)
             why = "the base or one of the two deepest levels gave up its descriptor";
         before = open;
     }
-    // Back up: each level the walk comes back to has its own directory open.
+    // Back up: each level the walk comes back to gets its own directory
+    // when it asks for it.
     while (why.empty() && depth > 1) {
         leaveLevelsBelow(depth - 2);
-        if (!lt::holdsItsDirectory(depth - 1))
+        if (!ensureOpen(depth - 1) || !lt::holdsItsDirectory(depth - 1))
             why = "level " + std::to_string(depth - 1) + " not got back on the way up";
     }
     lt::leaveAll();

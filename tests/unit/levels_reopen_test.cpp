@@ -55,7 +55,7 @@ struct ReopenRow {
     void (*before)(vt::Fixture& fx); // the tree changed before the walk, or null
     void (*after)(vt::Fixture& fx);  // the tree changed at the deepest level, or null
     Ask ask;
-    bool ok; // Reopen: the level got its descriptor back; Leave: through ".."
+    bool ok; // Reopen: the level got its descriptor back; Leave: checked through ".."
 };
 
 void PrintTo(const ReopenRow& row, std::ostream* os)
@@ -164,13 +164,14 @@ TEST_P(LevelsReopen, LevelGetsItsOwnDirectoryBackOrNone)
     }
     leaveLevelsBelow(ASKED);
     ASSERT_EQ(depth, ASKED + 1);
-    if (row.ok) {
-        EXPECT_TRUE(lt::holdsItsDirectory(ASKED)) << "not got back through \"..\"";
-    } else {
-        EXPECT_EQ(levels[ASKED].fd, -1) << "holds a descriptor of another directory";
-        EXPECT_TRUE(ensureOpen(ASKED));
-        EXPECT_TRUE(lt::holdsItsDirectory(ASKED));
-    }
+    // The way up checked the level through ".." only where that leads to it,
+    // and the level gets its own directory when it asks: through ".." or,
+    // when that leads elsewhere, by name.
+    EXPECT_EQ(reopened.known && reopened.level == ASKED, row.ok) << "the status through \"..\"";
+    EXPECT_NE(levels[ASKED].fd >= 0 && !lt::holdsItsDirectory(ASKED), true)
+        << "holds a descriptor of another directory";
+    EXPECT_TRUE(ensureOpen(ASKED));
+    EXPECT_TRUE(lt::holdsItsDirectory(ASKED));
     EXPECT_TRUE(levels[ASKED].fdAtStart);
 }
 

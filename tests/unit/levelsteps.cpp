@@ -68,7 +68,7 @@ void leaveAll()
     if (depth == 0)
         return;
     leaveLevelsBelow(0);
-    levels[0].textEnd = SIZE_MAX;
+    levels[0].textEnd = UINT32_MAX;
 }
 
 } // namespace lt

@@ -52,6 +52,8 @@ static bool sameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+static bool takeReopenedStatus(size_t k, timespec& mtime, off_t& size);
+
 // Reads the deepest level (`k`)'s directory, unless what it reported before
 // still stands: the directory has not changed since. False when it cannot
 // be opened.
@@ -79,13 +81,21 @@ static bool readLevel(size_t k)
         return true;
     }
     level.youngUntil = 0;
+    // The way back up from its child may have checked it already: unchanged,
+    // it needs no descriptor.
+    timespec mtime;
+    bool checked = level.read && takeReopenedStatus(k, mtime, level.size);
+    if (checked && sameTime(mtime, level.mtime)) {
+        level.searchAtRead = searches;
+        level.mtimeKnown = false;
+        return true;
+    }
     if (!ensureOpen(k))
         return false;
     level.searchAtRead = searches;
-    timespec mtime;
-    if (!level.read && level.mtimeKnown) {
+    if (!checked && !level.read && level.mtimeKnown) {
         mtime = level.mtime;
-    } else {
+    } else if (!checked) {
         struct stat st;
         if (fstat(level.fd, &st) != 0) {
             st.st_mtim = {};
@@ -281,11 +291,35 @@ static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd)
     return SEARCH_FOUND;
 }
 
-// Drops the levels below `k` and their text.
-static void leaveTo(size_t k)
+// The search whose freshness check may take the status of the level last
+// reopened (levels.h): the very next one, or the one under way when the
+// reopening was part of it.
+static uint64_t reopenedFor;
+
+// Drops the levels below `k` and their text. `nextSearch` is the search
+// that comes next on level `k` with nothing in between: the one under way,
+// or the next one when the search of `k` continues.
+static void leaveTo(size_t k, uint64_t nextSearch)
 {
+    uint64_t before = reopened.count;
     leaveLevelsBelow(k);
+    if (reopened.count != before)
+        reopenedFor = nextSearch;
     stackText.resize(levels[depth - 1].textEnd);
+}
+
+// The status of level `k` taken as its child's ".." gave its descriptor
+// back, when this search is the one that may use it: no other search since,
+// no level added. It serves once.
+static bool takeReopenedStatus(size_t k, timespec& mtime, off_t& size)
+{
+    if (!reopened.known || reopened.level != k || reopened.generation != levels[k].generation
+        || reopenedFor != searches)
+        return false;
+    reopened.known = false;
+    mtime = reopened.mtime;
+    size = reopened.size;
+    return true;
 }
 
 static bool isSeparator(char c)
@@ -304,7 +338,7 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
             return SEARCH_PATH_NOT_FOUND;
         startFreshness(levels[0], st);
         baseIsRoot = root;
-        levels[0].textEnd = baseEnd;
+        levels[0].textEnd = static_cast<uint32_t>(baseEnd);
         stackText.assign(pattern, baseEnd);
     }
     // The walk's own searches either stay at the deepest level or go one
@@ -318,7 +352,7 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
     size_t keep = depth - 1;
     while (keep > 0 && levels[keep].textEnd > common)
         keep--;
-    leaveTo(keep);
+    leaveTo(keep, searches);
 
     // Empty components (doubled separators) name no level; their text goes
     // with the component after them.
@@ -498,6 +532,6 @@ int continueSearch(DirEntry& entry)
     if (k >= depth || levels[k].generation != entry.search.generation)
         return SEARCH_NO_MORE_FILES;
     // The levels below belong to searches that have ended.
-    leaveTo(k);
+    leaveTo(k, searches + 1);
     return nextMatch(entry);
 }

@@ -4,22 +4,24 @@
 // progress while everything below it is walked. So each level keeps what
 // its directory reported (read up front) rather than an open stream, and
 // only a few levels keep a descriptor: a level whose descriptor was given
-// up gets it back from its child's "..", checked by device and inode, or
-// from the nearest open ancestor.
+// up gets it back through ".." from a level below it that the walk has just
+// left, checked by device and inode, or from the nearest open ancestor.
 #include "platform/linux/search/levels.h"
 
 #include "platform/linux/search/readahead.h"
 #include "platform/linux/run/stdfds.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-std::vector<Level> levels;
+LevelBlocks levels;
 size_t depth;
 static uint32_t generations;
 static int openCount;
+ReopenedStatus reopened;
 
 // The one budget of descriptors, from the open-file limit: a few for the
 // process itself, then the levels' share (a few, fewer still when the
@@ -99,6 +101,48 @@ static bool sameFile(const Level& level, const struct stat& st)
     return level.dev == st.st_dev && level.ino == st.st_ino;
 }
 
+// ---- the way back up
+//
+// A walk that comes back up past levels that gave up their descriptors
+// keeps the descriptor of the deepest level it left (the anchor) rather than
+// opening each level again through "..": the status of a level above comes
+// from the anchor through as many ".." (one call, no descriptor), and a
+// descriptor only when the level needs one, or once the anchor is
+// ANCHOR_REACH levels below, so that a path never grows with the depth.
+static int anchorFd = -1;
+static size_t anchorLevel; // the level its directory was
+static const size_t ANCHOR_REACH = 8;
+
+static void closeAnchor()
+{
+    if (anchorFd >= 0) {
+        close(anchorFd);
+        anchorFd = -1;
+        openCount--;
+    }
+}
+
+// "..", "../..", ... as many as lead from the anchor to level `k`.
+static const char* pathUp(size_t k, char (&path)[3 * ANCHOR_REACH])
+{
+    size_t up = anchorLevel - k, at = 0;
+    assert(up >= 1 && up <= ANCHOR_REACH);
+    for (size_t i = 0; i < up; i++) {
+        if (i > 0)
+            path[at++] = '/';
+        path[at++] = '.';
+        path[at++] = '.';
+    }
+    path[at] = '\0';
+    return path;
+}
+
+// Whether the anchor lies below level `k`, near enough to lead to it.
+static bool anchorReaches(size_t k)
+{
+    return anchorFd >= 0 && anchorLevel > k && anchorLevel - k <= ANCHOR_REACH;
+}
+
 int openDirectory(int dirFd, const char* name, bool followLinks)
 {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
@@ -108,6 +152,8 @@ int openDirectory(int dirFd, const char* name, bool followLinks)
         for (size_t i = 1; i + 1 < depth; i++)
             if (levels[i].fd != dirFd)
                 closeLevel(levels[i]);
+        if (anchorFd != dirFd)
+            closeAnchor();
         if (readAheadOn())
             letGoOfDescriptors();
         fd = openat(dirFd, name, flags);
@@ -115,10 +161,34 @@ int openDirectory(int dirFd, const char* name, bool followLinks)
     return keepOffStandard(fd);
 }
 
-// Gives a level its descriptor back by opening it again from the nearest
-// ancestor that holds one; the result must be the same directory.
+// Gives level `k` the descriptor of the directory `fd` when that is still
+// its own (its status in `st`); closes `fd` otherwise.
+static bool takeIfSame(size_t k, int fd, struct stat& st)
+{
+    if (fstat(fd, &st) != 0 || !sameFile(levels[k], st)) {
+        close(fd);
+        return false;
+    }
+    levels[k].fd = fd;
+    levels[k].fdAtStart = true;
+    openCount++;
+    return true;
+}
+
+// Gives a level its descriptor back: through ".." from the anchor when it
+// lies near below, else by opening it again from the nearest ancestor that
+// holds one; the result must be the same directory.
 static bool reopenLevel(size_t k)
 {
+    if (anchorReaches(k)) {
+        char path[3 * ANCHOR_REACH];
+        int fd = openDirectory(anchorFd, pathUp(k, path), false);
+        struct stat st;
+        if (fd >= 0 && takeIfSame(k, fd, st)) {
+            closeAnchor();
+            return true;
+        }
+    }
     size_t j = k;
     while (levels[j].fd < 0)
         j--;
@@ -132,14 +202,7 @@ static bool reopenLevel(size_t k)
         fd = next;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !sameFile(levels[k], st)) {
-        close(fd);
-        return false;
-    }
-    levels[k].fd = fd;
-    levels[k].fdAtStart = true;
-    openCount++;
-    return true;
+    return takeIfSame(k, fd, st);
 }
 
 bool ensureOpen(size_t k)
@@ -166,24 +229,55 @@ static void dropLevel(Level& level)
     giveBackEntries(level.entries);
 }
 
-// When `k` gave up its descriptor, its child's ".." gets it back at the
-// cost of one open.
+// The walk leaves `child` (level `p` + 1) for level `p`, which gave up its
+// descriptor. A child holding its own becomes the anchor; one holding the
+// read-ahead's gets `p` its descriptor through ".." at once. Level `k`, the
+// one the walk stops at, gets its status checked through the anchor.
+static void goUpTo(Level& child, size_t p, size_t k)
+{
+    Level& parent = levels[p];
+    struct stat st;
+    if (child.fd >= 0 && child.fdShared) {
+        int fd = openDirectory(child.fd, "..", false);
+        if (fd >= 0 && takeIfSame(p, fd, st)) {
+            closeAnchor();
+            if (p == k)
+                reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
+        }
+        return;
+    }
+    if (child.fd >= 0) {
+        closeAnchor();
+        anchorFd = child.fd;
+        anchorLevel = p + 1;
+        child.fd = -1; // counted in openCount as the anchor now
+    }
+    if (anchorFd < 0 || anchorLevel <= p)
+        return;
+    char path[3 * ANCHOR_REACH];
+    if (anchorLevel - p > ANCHOR_REACH) {
+        closeAnchor(); // beyond its reach: the path would grow with the depth
+    } else if (anchorLevel - p == ANCHOR_REACH) {
+        // As far as it reaches: the level gets its descriptor from it, or
+        // the way up goes on by the levels' own means.
+        int fd = openDirectory(anchorFd, pathUp(p, path), false);
+        closeAnchor();
+        if (fd >= 0 && takeIfSame(p, fd, st) && p == k)
+            reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
+    } else if (p == k && fstatat(anchorFd, pathUp(p, path), &st, AT_SYMLINK_NOFOLLOW) == 0
+               && sameFile(parent, st)) {
+        reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
+    }
+}
+
+// Drops the levels below `k`; the way back up gets `k` its status, and its
+// descriptor when it needs one.
 void leaveLevelsBelow(size_t k)
 {
     while (depth > k + 1) {
         Level& child = levels[depth - 1];
-        Level& parent = levels[depth - 2];
-        if (parent.fd < 0 && child.fd >= 0) {
-            int fd = openDirectory(child.fd, "..", false);
-            struct stat st;
-            if (fd >= 0 && fstat(fd, &st) == 0 && sameFile(parent, st)) {
-                parent.fd = fd;
-                parent.fdAtStart = true;
-                openCount++;
-            } else if (fd >= 0) {
-                close(fd);
-            }
-        }
+        if (levels[depth - 2].fd < 0)
+            goUpTo(child, depth - 2, k);
         dropLevel(child);
         depth--;
     }
@@ -340,12 +434,25 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
         openCount++;
 }
 
+// One level more at the end of the blocks, its fields zero; a new block
+// when the last one is full.
+static void makeLevel()
+{
+    if (levels.count % LevelBlocks::BLOCK == 0) {
+        levels.blocks.emplace_back();
+        levels.blocks.back().reset(new Level[LevelBlocks::BLOCK]());
+    }
+    levels.count++;
+}
+
 bool startBase(bool root, struct stat& st)
 {
     while (depth > 0)
         dropLevel(levels[--depth]);
+    reopened.known = false;
+    closeAnchor();
     if (levels.empty())
-        levels.emplace_back();
+        makeLevel();
     Level& base = levels[0];
     base.fd = keepOffStandard(open(root ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0 || fstat(base.fd, &st) != 0) {
@@ -364,7 +471,7 @@ Level& nextLevel()
     // The slot holds the name, so that no text is allocated per directory
     // once the levels have grown to the walk's depth.
     if (levels.size() == depth)
-        levels.emplace_back();
+        makeLevel();
     return levels[depth];
 }
 
@@ -372,7 +479,10 @@ void addLevel(int fd, const struct stat& st, bool walked, size_t textEnd)
 {
     Level& level = levels[depth];
     depth++;
-    level.textEnd = textEnd;
+    reopened.known = false;
+    // A new way down: the old way up is of no more use.
+    closeAnchor();
+    level.textEnd = static_cast<uint32_t>(textEnd);
     openLevel(level, fd, st, walked);
     spareDescriptors();
 }
