@@ -50,6 +50,13 @@ enum SearchStatus : int {
 // searches themselves stay as they are, and a host may ignore it.
 void hintFilePattern(const char* pattern, unsigned length);
 
+// The first `length` characters of the next search's pattern are those of
+// the last search's, as its caller knows from how it built the text (the
+// walk extends one text and puts it back), so that a host that keeps the
+// last text need not compare them. A hint for the next beginSearch alone; a
+// host may ignore it.
+void hintTextKept(unsigned length);
+
 int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail detail,
                 DirEntry& entry);
 int continueSearch(DirEntry& entry);

@@ -30,7 +30,11 @@ static bool isSubdirectory(const DirEntry& entry)
     return true;
 }
 
-void walkDirectory(Text<PATH_TEXT_MAX>& dir)
+// `kept`: how much of `dir` the last search's pattern began with, which
+// the directory search need not compare again. Every search below a
+// directory begins with that directory's own text, which stays as it is
+// while they run.
+static void walkBelow(Text<PATH_TEXT_MAX>& dir, unsigned kept)
 {
     const unsigned own = dir.length;
 
@@ -41,13 +45,16 @@ void walkDirectory(Text<PATH_TEXT_MAX>& dir)
     // A text too long to hold a pattern or a path is not searched: a cut
     // path would name some other directory.
     DirEntry entry;
+    unsigned shared = kept; // of `dir`, what the last search began with
     if (textAppend(dir, "*.*", 3)) {
+        hintTextKept(shared);
         int status = beginSearch(dir.chars, dir.length, ATTR_ANY, DETAIL_NAME_AND_KIND, entry);
+        shared = own;
         while (status == 0) {
             dir.length = own;
             if (isSubdirectory(entry) && textAppend(dir, entry.name, entry.nameLength)
                 && textAppend(dir, "\\", 1)) {
-                walkDirectory(dir);
+                walkBelow(dir, own);
                 if (stopRequested()) {
                     dir.length = own;
                     return;
@@ -61,6 +68,7 @@ void walkDirectory(Text<PATH_TEXT_MAX>& dir)
 
     const Text<12>& pattern = searchSetup.filePattern;
     if (textAppend(dir, pattern.chars, pattern.length)) {
+        hintTextKept(shared);
         int status = beginSearch(dir.chars, dir.length, ATTR_ANY, DETAIL_FULL, entry);
         dir.length = own;
         while (status == 0) {
@@ -73,4 +81,9 @@ void walkDirectory(Text<PATH_TEXT_MAX>& dir)
         }
     }
     dir.length = own;
+}
+
+void walkDirectory(Text<PATH_TEXT_MAX>& dir)
+{
+    walkBelow(dir, 0);
 }

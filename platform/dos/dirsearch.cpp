@@ -58,3 +58,5 @@ int continueSearch(DirEntry& entry)
 
 // DOS reads nothing ahead: the hint has no use here.
 void hintFilePattern(const char*, unsigned) { }
+
+void hintTextKept(unsigned) { }

@@ -75,7 +75,9 @@ static void checkEntry(int status, const DirEntry& entry)
 // Input: operations, each one byte and then, for a new search, a pattern
 // ended by a NUL byte. The low bits of the byte pick one of four searches;
 // bit 2 begins a new search on it (else it continues), bit 3 asks for the
-// name and kind only, bit 4 leaves directories and hidden entries out.
+// name and kind only, bit 4 leaves directories and hidden entries out, bit
+// 5 hints how much of the pattern the last one began with (as much as it
+// truly did, as the walk knows it).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DirEntry entries[4] = {};
@@ -91,6 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             size_t length = strnlen(pattern, size - at);
             at += length + 1;
             std::string text(pattern, length);
+            static std::string last;
+            if (op & 32) {
+                unsigned kept = 0;
+                while (kept < text.size() && kept < last.size() && text[kept] == last[kept])
+                    kept++;
+                hintTextKept(kept);
+            }
+            last = text;
             uint8_t mask = (op & 16) ? ATTR_READ_ONLY | ATTR_ARCHIVE : ATTR_ANY;
             SearchDetail detail = (op & 8) ? DETAIL_NAME_AND_KIND : DETAIL_FULL;
             int status

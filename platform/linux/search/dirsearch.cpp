@@ -33,6 +33,10 @@
 static bool baseIsRoot;
 static std::string stackText; // the DOS text of the deepest level
 static uint64_t searches;     // beginSearch calls so far
+// Characters of the next pattern that the last one had (hintTextKept);
+// while any level stands, stackText is a prefix of the last pattern, so
+// they need no compare there.
+static size_t textKept;
 
 // ---- freshness
 
@@ -329,7 +333,8 @@ static bool isSeparator(char c)
 
 // Brings the levels to the directory part of `pattern` (its first `dirEnd`
 // characters), reusing the levels that the text shares with the last one.
-static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t dirEnd)
+static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t dirEnd,
+                          size_t kept)
 {
     if (depth == 0 || root != baseIsRoot || levels[0].textEnd != baseEnd
         || stackText.compare(0, baseEnd, pattern, baseEnd) != 0) {
@@ -341,11 +346,15 @@ static int reachDirectory(const char* pattern, size_t baseEnd, bool root, size_t
         levels[0].textEnd = static_cast<uint32_t>(baseEnd);
         stackText.assign(pattern, baseEnd);
     }
-    // The walk's own searches either stay at the deepest level or go one
-    // below it, so the whole of the last text is usually shared: one memcmp
-    // settles it before the byte-by-byte search for where they part.
-    size_t common = 0, limit = stackText.size() < dirEnd ? stackText.size() : dirEnd;
-    if (limit == stackText.size() && memcmp(stackText.data(), pattern, limit) == 0)
+    // What the caller kept of the last text is shared as it stands. The
+    // rest: the walk's own searches either stay at the deepest level or go
+    // one below it, so the whole of the last text is usually shared, and
+    // one memcmp settles it before the byte-by-byte search for where they
+    // part.
+    size_t limit = stackText.size() < dirEnd ? stackText.size() : dirEnd;
+    size_t common = kept < limit ? kept : limit;
+    if (limit == stackText.size()
+        && memcmp(stackText.data() + common, pattern + common, limit - common) == 0)
         common = limit;
     while (common < limit && stackText[common] == pattern[common])
         common++;
@@ -485,6 +494,8 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail
     if (stackRunningLow())
         endForMemory();
     searches++;
+    size_t kept = textKept;
+    textKept = 0;
     // The drive is dropped: every drive letter names the one host tree.
     size_t at = 0;
     if (length >= 2 && pattern[1] == ':'
@@ -496,7 +507,7 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail
     while (dirEnd > baseEnd && !isSeparator(pattern[dirEnd - 1]))
         dirEnd--;
 
-    int status = reachDirectory(pattern, baseEnd, root, dirEnd);
+    int status = reachDirectory(pattern, baseEnd, root, dirEnd, kept < length ? kept : length);
     if (status != 0)
         return status;
     size_t k = depth - 1;
@@ -516,6 +527,11 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail
         levels[k].recordsFresh = false;
     status = nextMatch(entry);
     return status == SEARCH_FOUND ? SEARCH_FOUND : SEARCH_FILE_NOT_FOUND;
+}
+
+void hintTextKept(unsigned length)
+{
+    textKept = length;
 }
 
 void hintFilePattern(const char* pattern, unsigned length)
