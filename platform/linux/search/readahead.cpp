@@ -254,6 +254,23 @@ Node* newNode(Node* parent, size_t index, NodeState state)
     return n;
 }
 
+// Lists of readings the walk is done with, kept to serve the next
+// requests: a reading's memory goes round between the workers and the walk
+// and is seldom allocated or freed. (A list a worker allocated and the walk
+// freed would take the lock of that worker's heap arena, against the
+// worker's own allocations.)
+const size_t SPARE_READINGS = 256;
+const size_t SPARE_LIST_ROOM = 64 * 1024;    // bytes a kept list may hold
+const size_t SPARE_READINGS_ROOM = 2u << 20; // and all of them
+std::vector<Reading> spareReadings;
+size_t spareReadingsRoom;
+
+size_t roomOf(const Reading& reading)
+{
+    return reading.entries.bytes.capacity() + reading.children.bytes.capacity()
+        + reading.records.capacity() * sizeof(Record);
+}
+
 Request* newRequest(RequestKind kind)
 {
     Request* r = spare;
@@ -261,6 +278,12 @@ Request* newRequest(RequestKind kind)
         spare = r->next;
     else
         r = new Request;
+    if (kind == REQUEST_READ && r->reading.entries.bytes.capacity() == 0
+        && !spareReadings.empty()) {
+        r->reading = static_cast<Reading&&>(spareReadings.back());
+        spareReadings.pop_back();
+        spareReadingsRoom -= roomOf(r->reading);
+    }
     r->kind = kind;
     r->next = nullptr;
     r->fdCount = 0;
@@ -305,7 +328,7 @@ void discardParked(Node* n)
 {
     VEXIL_ASSERT(n->state == NODE_PARKED);
     windowRelease(n->parked.bytes);
-    emptyReading(n->parked);
+    giveBackReading(n->parked);
     n->parked.fd = -1; // the node's own descriptor: closed as the node's
     parkedCount--;
     n->state = NODE_FAILED;
@@ -499,9 +522,13 @@ void absorb(Request* r)
         c->state = NODE_PARKED;
         c->fd = reading.fd;
         c->dev = reading.dev;
-        c->childNames = static_cast<EntryList&&>(reading.children);
-        reading.children = EntryList();
-        c->parked = static_cast<Reading&&>(reading);
+        // Swapped, not moved: the room the node and the request held stays
+        // for the next reading.
+        c->childNames.bytes.swap(reading.children.bytes);
+        c->childNames.end = reading.children.end;
+        c->childNames.holdsDirectories = reading.children.holdsDirectories;
+        reading.children.end = 0;
+        std::swap(c->parked, reading);
         for (size_t at = 0; at < c->childNames.end;) {
             PackedEntry e;
             at = nextEntry(c->childNames, at, e);
@@ -710,6 +737,29 @@ Node* renewNode(Node* old)
         old->pins--; // the level's hold, which the walk never used
     leaveNode(old);
     return n;
+}
+
+void giveBackReading(Reading& reading)
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (reading.entries.bytes.capacity() > SPARE_LIST_ROOM)
+        reading.entries = EntryList();
+    if (reading.children.bytes.capacity() > SPARE_LIST_ROOM)
+        reading.children = EntryList();
+    if (reading.records.capacity() * sizeof(Record) > SPARE_LIST_ROOM)
+        reading.records = std::vector<Record>();
+    size_t room = roomOf(reading);
+    if (reading.entries.bytes.capacity() == 0 || spareReadings.size() == SPARE_READINGS
+        || spareReadingsRoom + room > SPARE_READINGS_ROOM) {
+        freeReading(reading);
+        return;
+    }
+    if (spareReadings.capacity() == 0)
+        spareReadings.reserve(SPARE_READINGS);
+    emptyReading(reading);
+    spareReadings.push_back(static_cast<Reading&&>(reading));
+    spareReadingsRoom += room;
+    reading.fd = -1;
 }
 
 void releaseDescriptor(Node* node)

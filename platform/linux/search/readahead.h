@@ -46,6 +46,7 @@
 //   planBelow           a directory the walk read itself: its subdirectories asked
 //   takeReading         the reading of a subdirectory the walk enters, if a worker has it
 //   renewNode           a reading the walk will not use dropped, a node for its own
+//   giveBackReading     the lists of a reading the walk is done with, kept to serve again
 //   releaseDescriptor   a level no longer holds its node's descriptor
 //   leaveNode           the walk has left the directory: all below it goes
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
@@ -87,6 +88,10 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
 // elsewhere now, or it changed): all that was read below it dropped, and
 // a node in its place for the walk's own reading.
 Node* renewNode(Node* old);
+
+// The walk is done with the lists of `reading` (its descriptor is not
+// touched): their room kept for the workers' next readings.
+void giveBackReading(Reading& reading);
 
 // The level of `node`'s directory gives back its hold on the descriptor.
 void releaseDescriptor(Node* node);
