@@ -4,7 +4,7 @@
 // A Request is a piece of work that the walk fills in and submits: a
 // directory to read below an open one, or descriptors to close. A worker
 // takes requests in the order they were submitted, a few at a time, does
-// them and hands them back, a few at a time; the walk collects what is
+// them and hands each back as soon as it is done; the walk collects what is
 // done. A request is the walk's until it is submitted, a worker's while it
 // is queued or worked on, and the walk's again once collected: only its
 // `next` link is touched by two threads, under the lock in the queue of
