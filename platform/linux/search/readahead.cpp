@@ -86,6 +86,10 @@ const int WAITS_ON_DISK = 8;
 const int ASKED_PER_WORKER = 6;
 // Parked readings at most, besides the window's bytes.
 const size_t MOST_PARKED = 8192;
+// How long the walk waits for a reading a worker has begun, while the tree
+// is read from memory, before it reads the directory itself: a few
+// readings' time.
+const int64_t WORKER_PATIENCE_NS = 100 * 1000;
 // The walk watches one in this many of its own readings for device waits.
 const unsigned SAMPLE_EVERY = 16;
 
@@ -190,6 +194,15 @@ bool onLocalDisk(int fd)
     default:
         return false;
     }
+}
+
+// Whether the walk stops waiting for a worker's reading after a moment:
+// not when the readings wait for the device (a disk, or the server of the
+// start directory's mount), where the walk's own reading would wait as long
+// and ask the device once more.
+bool givesUpOnWorkers()
+{
+    return !startRemote && deviceWaits == 0;
 }
 
 // Starts workers up to `threads` in all (the walk is one of them).
@@ -696,6 +709,21 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
                                                       std::memory_order_acq_rel)) {
             // No worker has begun it: the walk reads it itself at once.
             c->state = NODE_OWN;
+        } else if (givesUpOnWorkers()) {
+            // A worker has begun it. From memory that takes some
+            // microseconds; much longer, and the worker has most likely lost
+            // its processor to another process: the walk reads it itself and
+            // drops the worker's reading when it comes back.
+            int64_t until = monotonicNow() + WORKER_PATIENCE_NS;
+            while (c->state == NODE_ASKED) {
+                int64_t left = until - monotonicNow();
+                Request* done = left > 0 ? spinForDone(left) : nullptr;
+                if (!done) {
+                    c->state = NODE_OWN;
+                    break;
+                }
+                absorbAll(done);
+            }
         } else {
             while (c->state == NODE_ASKED)
                 absorbAll(waitForDone(beforeWait));

@@ -31,7 +31,11 @@
 // reads it, or QUEUED to CANCELLED by the walk that reaches the directory
 // first and reads it itself (the node becomes OWN at once; the request
 // comes back unread). So the walk never waits for a reading that no worker
-// has begun. A node is freed once the walk has left it, no request of its
+// has begun; and while the tree is read from memory, it waits for one that
+// a worker has begun only for a moment (WORKER_PATIENCE_NS): past that the
+// worker has most likely lost its processor, and the walk reads the
+// directory itself (the node becomes OWN; the worker's reading is dropped
+// when it comes back). A node is freed once the walk has left it, no request of its
 // own or below its descriptor is in flight, and no level holds it.
 //
 // Descriptors: a node's descriptor is open while a level of the walk uses

@@ -299,6 +299,24 @@ Request* collectDone()
     return doneHead.exchange(nullptr, std::memory_order_acq_rel);
 }
 
+Request* spinForDone(int64_t forNs)
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (!spinning.load(std::memory_order_relaxed))
+        return collectDone();
+    int64_t until = monotonicNow() + forNs;
+    for (;;) {
+        // The clock looked at every few pauses only: it costs more than one.
+        for (int i = 0; i < 64; i++) {
+            if (doneHead.load(std::memory_order_acquire))
+                return collectDone();
+            spinPause();
+        }
+        if (monotonicNow() >= until)
+            return collectDone();
+    }
+}
+
 Request* waitForDone(void (*beforeWait)())
 {
     VEXIL_ASSERT(onWalkThread());

@@ -25,6 +25,7 @@
 //   startWorkers     workers started, up to a count in all (the walk's)
 //   submitRequests   a chain of requests queued for the workers (the walk's)
 //   collectDone      what the workers handed back, if anything (the walk's)
+//   spinForDone      the same, spinning a moment for something (the walk's)
 //   waitForDone      the same, waiting until there is something (the walk's)
 //   windowCharge     room taken for a reading as it grows (a worker's)
 //   windowRelease    room given back (either side's)
@@ -87,6 +88,10 @@ void submitRequests(Request* first, Request* last, int count);
 // The requests handed back since the last collection, chained by `next`,
 // or null. No lock is taken when there are none.
 Request* collectDone();
+
+// As collectDone, but spins for up to `forNs` (monotonicNow's unit) until
+// there is one, when the walk's waits may spin at all; null if none came.
+Request* spinForDone(int64_t forNs);
 
 // As collectDone, but waits until there is at least one: first a short
 // spin when another processor may be doing it, then `beforeWait` and a
