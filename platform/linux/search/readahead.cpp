@@ -205,6 +205,18 @@ bool givesUpOnWorkers()
     return !startRemote && deviceWaits == 0;
 }
 
+// The kernel's table of descriptors grown at once to hold `count`, before
+// the workers start: while threads share it, each time it grows the kernel
+// waits for an RCU grace period (milliseconds on a busy machine), and every
+// thread that opens a descriptor meanwhile waits too. A failure only leaves
+// it to grow as it would have.
+void growDescriptorTable(int count)
+{
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, count - 1);
+    if (fd >= 0)
+        close(fd);
+}
+
 // Starts workers up to `threads` in all (the walk is one of them).
 void startThreads(int threads)
 {
@@ -608,8 +620,14 @@ bool readAheadOn()
             threads = processors < DEFAULT_THREADS ? processors : DEFAULT_THREADS;
         }
         fdBudget = readingDescriptors();
-        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
+        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed()) {
+            // The readings' share and the levels' as much again, at most.
+            rlimit limit;
+            if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+                growDescriptorTable(static_cast<int>(
+                    std::min<rlim_t>(limit.rlim_cur, 2 * static_cast<rlim_t>(fdBudget) + 64)));
             startThreads(threads);
+        }
     }
     return on;
 }
