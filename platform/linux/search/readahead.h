@@ -15,7 +15,8 @@
 // nothing else, and each procedure here is the walk's.
 // Its cost is that a directory's subdirectories are queued only once the
 // walk has collected its reading; the walk collects at every directory it
-// enters, and workers claim and hand back several requests at a time.
+// enters, and workers claim several requests at a time and hand each back
+// as soon as it is done.
 //
 // States of a node, all changed by the walk's thread alone:
 //
