@@ -166,12 +166,12 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     } else if (fstatat(parent.fd, level.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
                || !S_ISDIR(st.st_mode) || st.st_dev != reading.dev || st.st_ino != reading.ino
                || !sameTime(st.st_mtim, reading.mtime)) {
-        emptyReading(reading);
+        giveBackReading(reading);
         own = renewNode(node);
         return false;
     }
     if (isBeingWalked(st)) {
-        emptyReading(reading);
+        giveBackReading(reading);
         releaseDescriptor(node);
         leaveNode(node);
         status = SEARCH_PATH_NOT_FOUND;
@@ -197,6 +197,8 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         memcpy(level.recordKey, reading.key, KEY_LENGTH);
         level.recordsAt = reading.recordsAt;
     }
+    // What the level held before goes round again.
+    giveBackReading(reading);
     status = SEARCH_FOUND;
     own = nullptr;
     return true;

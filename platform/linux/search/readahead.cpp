@@ -86,6 +86,10 @@ const int WAITS_ON_DISK = 8;
 const int ASKED_PER_WORKER = 6;
 // Parked readings at most, besides the window's bytes.
 const size_t MOST_PARKED = 8192;
+// How long the walk waits for a reading a worker has begun, while the tree
+// is read from memory, before it reads the directory itself: a few
+// readings' time.
+const int64_t WORKER_PATIENCE_NS = 100 * 1000;
 // The walk watches one in this many of its own readings for device waits.
 const unsigned SAMPLE_EVERY = 16;
 
@@ -192,6 +196,27 @@ bool onLocalDisk(int fd)
     }
 }
 
+// Whether the walk stops waiting for a worker's reading after a moment:
+// not when the readings wait for the device (a disk, or the server of the
+// start directory's mount), where the walk's own reading would wait as long
+// and ask the device once more.
+bool givesUpOnWorkers()
+{
+    return !startRemote && deviceWaits == 0;
+}
+
+// The kernel's table of descriptors grown at once to hold `count`, before
+// the workers start: while threads share it, each time it grows the kernel
+// waits for an RCU grace period (milliseconds on a busy machine), and every
+// thread that opens a descriptor meanwhile waits too. A failure only leaves
+// it to grow as it would have.
+void growDescriptorTable(int count)
+{
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, count - 1);
+    if (fd >= 0)
+        close(fd);
+}
+
 // Starts workers up to `threads` in all (the walk is one of them).
 void startThreads(int threads)
 {
@@ -254,6 +279,23 @@ Node* newNode(Node* parent, size_t index, NodeState state)
     return n;
 }
 
+// Lists of readings the walk is done with, kept to serve the next
+// requests: a reading's memory goes round between the workers and the walk
+// and is seldom allocated or freed. (A list a worker allocated and the walk
+// freed would take the lock of that worker's heap arena, against the
+// worker's own allocations.)
+const size_t SPARE_READINGS = 256;
+const size_t SPARE_LIST_ROOM = 64 * 1024;    // bytes a kept list may hold
+const size_t SPARE_READINGS_ROOM = 2u << 20; // and all of them
+std::vector<Reading> spareReadings;
+size_t spareReadingsRoom;
+
+size_t roomOf(const Reading& reading)
+{
+    return reading.entries.bytes.capacity() + reading.children.bytes.capacity()
+        + reading.records.capacity() * sizeof(Record);
+}
+
 Request* newRequest(RequestKind kind)
 {
     Request* r = spare;
@@ -261,6 +303,12 @@ Request* newRequest(RequestKind kind)
         spare = r->next;
     else
         r = new Request;
+    if (kind == REQUEST_READ && r->reading.entries.bytes.capacity() == 0
+        && !spareReadings.empty()) {
+        r->reading = static_cast<Reading&&>(spareReadings.back());
+        spareReadings.pop_back();
+        spareReadingsRoom -= roomOf(r->reading);
+    }
     r->kind = kind;
     r->next = nullptr;
     r->fdCount = 0;
@@ -305,7 +353,7 @@ void discardParked(Node* n)
 {
     VEXIL_ASSERT(n->state == NODE_PARKED);
     windowRelease(n->parked.bytes);
-    emptyReading(n->parked);
+    giveBackReading(n->parked);
     n->parked.fd = -1; // the node's own descriptor: closed as the node's
     parkedCount--;
     n->state = NODE_FAILED;
@@ -499,9 +547,13 @@ void absorb(Request* r)
         c->state = NODE_PARKED;
         c->fd = reading.fd;
         c->dev = reading.dev;
-        c->childNames = static_cast<EntryList&&>(reading.children);
-        reading.children = EntryList();
-        c->parked = static_cast<Reading&&>(reading);
+        // Swapped, not moved: the room the node and the request held stays
+        // for the next reading.
+        c->childNames.bytes.swap(reading.children.bytes);
+        c->childNames.end = reading.children.end;
+        c->childNames.holdsDirectories = reading.children.holdsDirectories;
+        reading.children.end = 0;
+        std::swap(c->parked, reading);
         for (size_t at = 0; at < c->childNames.end;) {
             PackedEntry e;
             at = nextEntry(c->childNames, at, e);
@@ -568,8 +620,14 @@ bool readAheadOn()
             threads = processors < DEFAULT_THREADS ? processors : DEFAULT_THREADS;
         }
         fdBudget = readingDescriptors();
-        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed())
+        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed()) {
+            // The readings' share and the levels' as much again, at most.
+            rlimit limit;
+            if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+                growDescriptorTable(static_cast<int>(
+                    std::min<rlim_t>(limit.rlim_cur, 2 * static_cast<rlim_t>(fdBudget) + 64)));
             startThreads(threads);
+        }
     }
     return on;
 }
@@ -669,6 +727,21 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
                                                       std::memory_order_acq_rel)) {
             // No worker has begun it: the walk reads it itself at once.
             c->state = NODE_OWN;
+        } else if (givesUpOnWorkers()) {
+            // A worker has begun it. From memory that takes some
+            // microseconds; much longer, and the worker has most likely lost
+            // its processor to another process: the walk reads it itself and
+            // drops the worker's reading when it comes back.
+            int64_t until = monotonicNow() + WORKER_PATIENCE_NS;
+            while (c->state == NODE_ASKED) {
+                int64_t left = until - monotonicNow();
+                Request* done = left > 0 ? spinForDone(left) : nullptr;
+                if (!done) {
+                    c->state = NODE_OWN;
+                    break;
+                }
+                absorbAll(done);
+            }
         } else {
             while (c->state == NODE_ASKED)
                 absorbAll(waitForDone(beforeWait));
@@ -710,6 +783,29 @@ Node* renewNode(Node* old)
         old->pins--; // the level's hold, which the walk never used
     leaveNode(old);
     return n;
+}
+
+void giveBackReading(Reading& reading)
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (reading.entries.bytes.capacity() > SPARE_LIST_ROOM)
+        reading.entries = EntryList();
+    if (reading.children.bytes.capacity() > SPARE_LIST_ROOM)
+        reading.children = EntryList();
+    if (reading.records.capacity() * sizeof(Record) > SPARE_LIST_ROOM)
+        reading.records = std::vector<Record>();
+    size_t room = roomOf(reading);
+    if (reading.entries.bytes.capacity() == 0 || spareReadings.size() == SPARE_READINGS
+        || spareReadingsRoom + room > SPARE_READINGS_ROOM) {
+        freeReading(reading);
+        return;
+    }
+    if (spareReadings.capacity() == 0)
+        spareReadings.reserve(SPARE_READINGS);
+    emptyReading(reading);
+    spareReadings.push_back(static_cast<Reading&&>(reading));
+    spareReadingsRoom += room;
+    reading.fd = -1;
 }
 
 void releaseDescriptor(Node* node)

@@ -15,7 +15,8 @@
 // nothing else, and each procedure here is the walk's.
 // Its cost is that a directory's subdirectories are queued only once the
 // walk has collected its reading; the walk collects at every directory it
-// enters, and workers claim and hand back several requests at a time.
+// enters, and workers claim several requests at a time and hand each back
+// as soon as it is done.
 //
 // States of a node, all changed by the walk's thread alone:
 //
@@ -31,7 +32,11 @@
 // reads it, or QUEUED to CANCELLED by the walk that reaches the directory
 // first and reads it itself (the node becomes OWN at once; the request
 // comes back unread). So the walk never waits for a reading that no worker
-// has begun. A node is freed once the walk has left it, no request of its
+// has begun; and while the tree is read from memory, it waits for one that
+// a worker has begun only for a moment (WORKER_PATIENCE_NS): past that the
+// worker has most likely lost its processor, and the walk reads the
+// directory itself (the node becomes OWN; the worker's reading is dropped
+// when it comes back). A node is freed once the walk has left it, no request of its
 // own or below its descriptor is in flight, and no level holds it.
 //
 // Descriptors: a node's descriptor is open while a level of the walk uses
@@ -46,6 +51,7 @@
 //   planBelow           a directory the walk read itself: its subdirectories asked
 //   takeReading         the reading of a subdirectory the walk enters, if a worker has it
 //   renewNode           a reading the walk will not use dropped, a node for its own
+//   giveBackReading     the lists of a reading the walk is done with, kept to serve again
 //   releaseDescriptor   a level no longer holds its node's descriptor
 //   leaveNode           the walk has left the directory: all below it goes
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
@@ -87,6 +93,10 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
 // elsewhere now, or it changed): all that was read below it dropped, and
 // a node in its place for the walk's own reading.
 Node* renewNode(Node* old);
+
+// The walk is done with the lists of `reading` (its descriptor is not
+// touched): their room kept for the workers' next readings.
+void giveBackReading(Reading& reading);
 
 // The level of `node`'s directory gives back its hold on the descriptor.
 void releaseDescriptor(Node* node);

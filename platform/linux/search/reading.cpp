@@ -114,6 +114,16 @@ int64_t monotonicNow()
 
 void emptyReading(Reading& reading)
 {
+    reading.entries.end = 0;
+    reading.entries.holdsDirectories = false;
+    reading.children.end = 0;
+    reading.children.holdsDirectories = false;
+    reading.records.clear();
+    reading.hasRecords = false;
+}
+
+void freeReading(Reading& reading)
+{
     reading.entries = EntryList();
     reading.children = EntryList();
     reading.records = std::vector<Record>();
@@ -126,6 +136,8 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     long switches = sample ? voluntarySwitches() : 0;
     int64_t start = sample ? monotonicNow() : 0;
     blocked = false;
+    // The lists may hold an earlier reading's room, which serves again.
+    emptyReading(out);
     out.openedAt = monotonicNow();
     int fd = openOnSameMount(dirFd, dev, name);
     if (fd < 0)

@@ -75,8 +75,12 @@ enum ReadOutcome : uint8_t {
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
 
-// The memory a reading took given back, its descriptor left alone.
+// A reading's lists emptied, their room kept for the next reading into
+// them; its descriptor left alone.
 void emptyReading(Reading& reading);
+
+// A reading's lists made as if new, their memory freed.
+void freeReading(Reading& reading);
 
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t monotonicNow();

@@ -198,24 +198,15 @@ void* work(void*)
         dropLock();
         if (more)
             pthread_cond_signal(&workCond); // the next worker, for what is left
-        Request* first = nullptr;
-        Request* last = nullptr;
+        // Each handed back as soon as it is done: the walk needs them one
+        // at a time, in its order, and one atomic step costs far less than
+        // the walk's wait for the rest of the batch.
         for (int i = 0; i < count; i++) {
             Request* r = claimed[i];
             r->next = nullptr;
             perform(r);
-            if (last)
-                last->next = r;
-            else
-                first = r;
-            last = r;
-            // The walk waits for one of these: it gets what is done now.
-            if (walkWaiting.load(std::memory_order_relaxed)) {
-                handBack(first, last);
-                first = last = nullptr;
-            }
+            handBack(r, r);
         }
-        handBack(first, last);
         takeLock();
     }
 }
@@ -306,6 +297,24 @@ Request* collectDone()
     if (!doneHead.load(std::memory_order_acquire))
         return nullptr;
     return doneHead.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+Request* spinForDone(int64_t forNs)
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (!spinning.load(std::memory_order_relaxed))
+        return collectDone();
+    int64_t until = monotonicNow() + forNs;
+    for (;;) {
+        // The clock looked at every few pauses only: it costs more than one.
+        for (int i = 0; i < 64; i++) {
+            if (doneHead.load(std::memory_order_acquire))
+                return collectDone();
+            spinPause();
+        }
+        if (monotonicNow() >= until)
+            return collectDone();
+    }
 }
 
 Request* waitForDone(void (*beforeWait)())

@@ -4,7 +4,7 @@
 // A Request is a piece of work that the walk fills in and submits: a
 // directory to read below an open one, or descriptors to close. A worker
 // takes requests in the order they were submitted, a few at a time, does
-// them and hands them back, a few at a time; the walk collects what is
+// them and hands each back as soon as it is done; the walk collects what is
 // done. A request is the walk's until it is submitted, a worker's while it
 // is queued or worked on, and the walk's again once collected: only its
 // `next` link is touched by two threads, under the lock in the queue of
@@ -25,6 +25,7 @@
 //   startWorkers     workers started, up to a count in all (the walk's)
 //   submitRequests   a chain of requests queued for the workers (the walk's)
 //   collectDone      what the workers handed back, if anything (the walk's)
+//   spinForDone      the same, spinning a moment for something (the walk's)
 //   waitForDone      the same, waiting until there is something (the walk's)
 //   windowCharge     room taken for a reading as it grows (a worker's)
 //   windowRelease    room given back (either side's)
@@ -87,6 +88,10 @@ void submitRequests(Request* first, Request* last, int count);
 // The requests handed back since the last collection, chained by `next`,
 // or null. No lock is taken when there are none.
 Request* collectDone();
+
+// As collectDone, but spins for up to `forNs` (monotonicNow's unit) until
+// there is one, when the walk's waits may spin at all; null if none came.
+Request* spinForDone(int64_t forNs);
 
 // As collectDone, but waits until there is at least one: first a short
 // spin when another processor may be doing it, then `beforeWait` and a
