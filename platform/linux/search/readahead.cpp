@@ -49,8 +49,9 @@ struct Node {
     int fd = -1;
     int pins = 0;
     dev_t dev = 0;
-    // The reading, while PARKED.
-    Reading parked;
+    // While PARKED, the request that read it, kept with its reading: a
+    // node of every level of a deep walk holds no room for one.
+    Request* parked = nullptr;
     // The subdirectories, in the walk's order: their names, and the node of
     // each once asked or entered.
     EntryList childNames;
@@ -237,6 +238,7 @@ size_t spareCount;
 
 void freeNode(Node* n)
 {
+    VEXIL_ASSERT(!n->parked && !n->request);
     alive--;
     if (spareCount == SPARE_NODES || n->childNames.bytes.capacity() > SPARE_NAMES_ROOM) {
         delete n;
@@ -352,9 +354,12 @@ bool fdNeeded(const Node* n)
 void discardParked(Node* n)
 {
     VEXIL_ASSERT(n->state == NODE_PARKED);
-    windowRelease(n->parked.bytes);
-    giveBackReading(n->parked);
-    n->parked.fd = -1; // the node's own descriptor: closed as the node's
+    Request* r = n->parked;
+    n->parked = nullptr;
+    windowRelease(r->reading.bytes);
+    giveBackReading(r->reading);
+    r->reading.fd = -1; // the node's own descriptor: closed as the node's
+    recycle(r);
     parkedCount--;
     n->state = NODE_FAILED;
 }
@@ -553,7 +558,7 @@ void absorb(Request* r)
         c->childNames.end = reading.children.end;
         c->childNames.holdsDirectories = reading.children.holdsDirectories;
         reading.children.end = 0;
-        std::swap(c->parked, reading);
+        c->parked = r;
         for (size_t at = 0; at < c->childNames.end;) {
             PackedEntry e;
             at = nextEntry(c->childNames, at, e);
@@ -562,17 +567,18 @@ void absorb(Request* r)
         parkedCount++;
         if (!c->children.empty())
             pushFrontier(c);
-    } else {
-        if (r->outcome == READ_DONE) {
-            windowRelease(reading.bytes);
-            emptyReading(reading);
-            closeLater(reading.fd);
-        } else {
-            fdsHeld--; // nothing was opened
-        }
-        if (c->state == NODE_ASKED)
-            c->state = NODE_FAILED;
+        settle(below);
+        return;
     }
+    if (r->outcome == READ_DONE) {
+        windowRelease(reading.bytes);
+        emptyReading(reading);
+        closeLater(reading.fd);
+    } else {
+        fdsHeld--; // nothing was opened
+    }
+    if (c->state == NODE_ASKED)
+        c->state = NODE_FAILED;
     reading.fd = -1;
     recycle(r);
     settle(c);
@@ -753,13 +759,16 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         askMore();
         return false;
     }
-    VEXIL_ASSERT(c->fd >= 0 && c->fd == c->parked.fd && !c->request);
+    Request* r = c->parked;
+    VEXIL_ASSERT(c->fd >= 0 && r && c->fd == r->reading.fd && !c->request);
+    c->parked = nullptr;
     c->state = NODE_TAKEN;
     taken++;
     parkedCount--;
-    windowRelease(c->parked.bytes);
-    reading = static_cast<Reading&&>(c->parked);
-    c->parked = Reading();
+    windowRelease(r->reading.bytes);
+    reading = static_cast<Reading&&>(r->reading);
+    r->reading = Reading();
+    recycle(r);
     c->pins++; // the level's
     askMore();
     return true;
