@@ -261,19 +261,24 @@ goal_rss() {
     local most=0
     for t in "${trees[@]}"; do
         make_tree "$t"
-        local line="| $t" threads
-        for threads in "" 1 32; do
-            local kib
-            kib=$(env ${threads:+VEXIL_THREADS=$threads} setsid -w "$peakrss" "$vexil" "$t\\*.TXT" 2>&1 >/dev/null |
-                sed -n 's/^peak-rss-kib //p')
-            line+=" | $(mib "$kib")"
-            [ "$kib" -gt "$most" ] && most=$kib
-        done
-        say "$line |"
+        rss_row "$t" "$t\\*.TXT"
     done
     rss_fuse
     say
     say "the most: $(mib "$most") MiB (goal at most 32 MiB: $(meets "$most" 32768))"
+}
+
+# One row of goal_rss: vexil's peak on ARG at the default threads, one and
+# 32; adds to `most`.
+rss_row() { # LABEL ARG
+    local line="| $1" threads kib
+    for threads in "" 1 32; do
+        kib=$(env ${threads:+VEXIL_THREADS=$threads} setsid -w "$peakrss" "$vexil" "$2" 2>&1 >/dev/null |
+            sed -n 's/^peak-rss-kib //p')
+        line+=" | $(mib "$kib")"
+        [ "$kib" -gt "$most" ] && most=$kib
+    done
+    say "$line |"
 }
 
 # The row of the FUSE tree: 64 folders of 30,000 names of 240 bytes (7.3 MB
@@ -303,14 +308,7 @@ rss_fuse() {
         say "| fuse-64x30000 | skipped: fusefs did not mount: $(head -c 200 "$tmp/fusefs.out") |"
         return
     fi
-    local line="| fuse-64x30000" threads kib
-    for threads in "" 1 32; do
-        kib=$(env ${threads:+VEXIL_THREADS=$threads} setsid -w "$peakrss" "$vexil" "${point//\//\\}\\*.TXT" 2>&1 >/dev/null |
-            sed -n 's/^peak-rss-kib //p')
-        line+=" | $(mib "$kib")"
-        [ "$kib" -gt "$most" ] && most=$kib
-    done
-    say "$line |"
+    rss_row fuse-64x30000 "${point//\//\\}\\*.TXT"
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if mountpoint -q "$point" 2>/dev/null; then
