@@ -188,6 +188,25 @@ bool commandEnded(pid_t pid, bool wait = false)
     return reaped;
 }
 
+// The next change of `which` (-1: any thread of ours), its status in
+// `status`, waited for without blocking past `deadline` (0: none): the
+// thread's id, or 0 once the deadline came.
+pid_t waitUntil(pid_t which, int& status, double deadline)
+{
+    for (;;) {
+        pid_t got = waitpid(which, &status, __WALL | WNOHANG);
+        if (got > 0)
+            return got;
+        if (got == 0) {
+            if (deadline > 0 && now() > deadline)
+                return 0;
+            usleep(100);
+        } else if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+}
+
 // Whether thread `tid` of `pid` has ended or is ending (a zombie).
 bool threadEnding(pid_t pid, pid_t tid)
 {
@@ -251,18 +270,9 @@ Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
         // process's end waits for it. A signal on its way is passed on.
         while (asked > 0 && !ended) {
             int status;
-            pid_t got = waitpid(-1, &status, __WALL | WNOHANG);
-            if (got == 0) {
-                if (deadline > 0 && now() > deadline)
-                    return NOT_NOW;
-                usleep(100);
-                continue;
-            }
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail("waitpid");
-            }
+            pid_t got = waitUntil(-1, status, deadline);
+            if (got == 0)
+                return NOT_NOW;
             if (WIFSTOPPED(status) && status >> 16 != PTRACE_EVENT_STOP) {
                 ptrace(PTRACE_CONT, got, nullptr, WSTOPSIG(status));
                 continue;
@@ -310,18 +320,8 @@ bool holdAtRead(pid_t pid, int count, double deadline, bool first = true)
     }
     for (int reads = 0;;) {
         int status;
-        pid_t got = waitpid(pid, &status, __WALL | WNOHANG);
-        if (got == 0) {
-            if (deadline > 0 && now() > deadline)
-                return false;
-            usleep(100);
-            continue;
-        }
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("waitpid");
-        }
+        if (waitUntil(pid, status, deadline) == 0)
+            return false;
         if (!WIFSTOPPED(status)) {
             reaped = true;
             reapedStatus = status;
