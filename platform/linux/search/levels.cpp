@@ -83,6 +83,11 @@ int readingDescriptors()
                                                                   : room);
 }
 
+int descriptorsAtMost()
+{
+    return 8 + maxOpen() + readingDescriptors();
+}
+
 static void closeLevel(Level& level)
 {
     if (level.fd >= 0) {

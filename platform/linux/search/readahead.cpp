@@ -627,11 +627,7 @@ bool readAheadOn()
         }
         fdBudget = readingDescriptors();
         if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed()) {
-            // The readings' share and the levels' as much again, at most.
-            rlimit limit;
-            if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
-                growDescriptorTable(static_cast<int>(
-                    std::min<rlim_t>(limit.rlim_cur, 2 * static_cast<rlim_t>(fdBudget) + 64)));
+            growDescriptorTable(descriptorsAtMost());
             startThreads(threads);
         }
     }
