@@ -9,9 +9,9 @@
 #include "platform/linux/search/levels.h"
 
 #include "platform/linux/search/readahead.h"
+#include "platform/linux/run/check.h"
 #include "platform/linux/run/stdfds.h"
 
-#include <assert.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -131,7 +131,7 @@ static void closeAnchor()
 static const char* pathUp(size_t k, char (&path)[3 * ANCHOR_REACH])
 {
     size_t up = anchorLevel - k, at = 0;
-    assert(up >= 1 && up <= ANCHOR_REACH);
+    VEXIL_ASSERT(up >= 1 && up <= ANCHOR_REACH);
     for (size_t i = 0; i < up; i++) {
         if (i > 0)
             path[at++] = '/';
@@ -234,6 +234,12 @@ static void dropLevel(Level& level)
     giveBackEntries(level.entries);
 }
 
+// Level `p`'s status as the way up checked it, for its next search.
+static void noteReopened(size_t p, const struct stat& st)
+{
+    reopened = {true, p, levels[p].generation, st.st_mtim, st.st_size, reopened.count + 1};
+}
+
 // The walk leaves `child` (level `p` + 1) for level `p`, which gave up its
 // descriptor. A child holding its own becomes the anchor; one holding the
 // read-ahead's gets `p` its descriptor through ".." at once. Level `k`, the
@@ -247,7 +253,7 @@ static void goUpTo(Level& child, size_t p, size_t k)
         if (fd >= 0 && takeIfSame(p, fd, st)) {
             closeAnchor();
             if (p == k)
-                reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
+                noteReopened(p, st);
         }
         return;
     }
@@ -268,10 +274,10 @@ static void goUpTo(Level& child, size_t p, size_t k)
         int fd = openDirectory(anchorFd, pathUp(p, path), false);
         closeAnchor();
         if (fd >= 0 && takeIfSame(p, fd, st) && p == k)
-            reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
+            noteReopened(p, st);
     } else if (p == k && fstatat(anchorFd, pathUp(p, path), &st, AT_SYMLINK_NOFOLLOW) == 0
                && sameFile(parent, st)) {
-        reopened = {true, p, parent.generation, st.st_mtim, st.st_size, reopened.count + 1};
+        noteReopened(p, st);
     }
 }
 
