@@ -51,7 +51,7 @@ std::atomic<bool> spinning {false}; // there are processors to spare for spinnin
 std::atomic<size_t> windowBytes {0};
 
 // A worker's own stack holds one reading's frames, not a walk.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VEXIL_SANITIZED
 const size_t WORKER_STACK = 4u << 20;
 #else
 const size_t WORKER_STACK = 512u << 10;
