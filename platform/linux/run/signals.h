@@ -9,8 +9,9 @@
 void startSignals();
 
 // Whether `sig` is one whose default action ends the process and that comes
-// from outside (the faults and SIGABRT, raised by the main thread itself,
-// stay with it): the signal thread takes these.
+// from outside (the faults and SIGABRT, raised by whichever thread of the
+// run faulted or aborted, a worker's included, stay with that thread and its
+// handler): the signal thread takes these.
 bool comesFromOutside(int sig);
 
 // Whether the signal thread took the ending signals (false: it could not be

@@ -25,30 +25,35 @@ pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER; // the walk: a request hande
 Request* todoFirst;                                 // queued, oldest first
 Request* todoLast;
 int todoCount;
+int workers;     // started and not failed to start; also read by the walk unlocked
 int workersIdle; // workers waiting on workCond
 #if VEXIL_CHECKS
 pthread_t lockHolder; // who holds the lock, for the checks
 bool locked;
 #endif
 
-// Set under the lock, read without it: whether there is anything to
-// collect, and whether the walk waits (workers then hand back at once).
-// Handed back, in any order: a stack that workers push onto with one
-// atomic step and the walk takes whole with one, neither under the lock.
-std::atomic<Request*> doneHead {nullptr};
-std::atomic<int> todoWaiting {0};      // todoCount, for a worker that spins
-std::atomic<bool> walkWaiting {false}; // the walk sleeps on doneCond, or is about to
+// ---- shared by atomic steps, outside the lock
 
-// ---- the walk's alone
+// Handed back, in any order: a stack that workers push onto with one
+// atomic step and the walk takes whole with one.
+std::atomic<Request*> doneHead {nullptr};
+// todoCount, stored under the lock, read without it by a worker that spins.
+std::atomic<int> todoWaiting {0};
+// Set and cleared by the walk: it sleeps on doneCond, or is about to; a
+// worker that sees it after its push wakes the walk.
+std::atomic<bool> walkWaiting {false};
+// Set by the walk, read by workers: there are processors to spare for
+// spinning.
+std::atomic<bool> spinning {false};
+// The window (readqueue.h): added to by workers, taken from by both sides.
+std::atomic<size_t> windowBytes {0};
+
+// ---- set once by the walk, before it starts the first worker, and only
+// read after that (the thread's creation orders the write before a
+// worker's reads)
 
 pthread_t walkThread;
 bool walkThreadSet;
-int workers;
-std::atomic<bool> spinning {false}; // there are processors to spare for spinning
-
-// ---- shared without a lock
-
-std::atomic<size_t> windowBytes {0};
 
 // A worker's own stack holds one reading's frames, not a walk.
 #if VEXIL_SANITIZED
@@ -147,8 +152,8 @@ void perform(Request* r)
             close(r->fds[i]);
         return;
     }
-    uint8_t queued = CLAIM_QUEUED;
-    if (!r->claim.compare_exchange_strong(queued, CLAIM_STARTED, std::memory_order_acq_rel)) {
+    uint8_t none = TAKER_NONE;
+    if (!r->taker.compare_exchange_strong(none, TAKER_WORKER, std::memory_order_acq_rel)) {
         r->outcome = READ_FAILED; // the walk reads it itself
         return;
     }
