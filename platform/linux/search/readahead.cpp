@@ -682,10 +682,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     for (size_t at = 0; at < entries.end;) {
         PackedEntry e;
         at = nextEntry(entries, at, e);
-        // An entry of unknown kind may be anything: only what is known to be
-        // a directory is asked for.
-        if (e.type == DT_DIR && !isDotOrDotDot(e.name, e.length)
-            && memchr(e.name, '\\', e.length) == nullptr) {
+        if (isChildName(e.name, e.length, e.type)) {
             appendEntry(names, e.name, e.length, e.type);
             node->children.push_back(nullptr);
         }

@@ -6,6 +6,7 @@
 #include "platform/linux/search/readqueue.h"
 
 #include "platform/linux/run/check.h"
+#include "platform/linux/run/clock.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -330,13 +331,7 @@ Request* waitForDone(void (*beforeWait)())
             return collectDone();
         spinPause();
     }
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += SHORT_WAIT_NS;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000;
-    }
+    timespec until = timespecOf(monotonicNow() + SHORT_WAIT_NS);
     walkWaiting.store(true, std::memory_order_seq_cst);
     takeLock();
     if (!doneHead.load(std::memory_order_seq_cst)) {
