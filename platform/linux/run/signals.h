@@ -1,7 +1,9 @@
 // The signals that end a run from outside (Ctrl-C and those like SIGTERM),
 // taken by a thread of their own, so that a run ends on time even while its
 // main thread is held in a system call that a caught signal cannot break (a
-// file server that stopped answering). Private to the Linux platform.
+// file server that stopped answering). Private to the Linux platform. What
+// is declared here is the main thread's; the signal thread runs only the
+// loop of signals.cpp, which ends the run through ending.h.
 #pragma once
 
 // Blocks those signals in the calling (main) thread and starts the thread
