@@ -26,7 +26,7 @@ pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER; // the walk: a request hande
 Request* todoFirst;                                 // queued, oldest first
 Request* todoLast;
 int todoCount;
-int workers;     // started and not failed to start; also read by the walk unlocked
+int workers;     // started: written by the walk alone, which also reads it unlocked
 int workersIdle; // workers waiting on workCond
 #if VEXIL_CHECKS
 pthread_t lockHolder; // who holds the lock, for the checks
