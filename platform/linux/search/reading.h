@@ -25,7 +25,7 @@ struct Record {
     int64_t mtime; // seconds
     uint64_t size;
     uint32_t mode;
-    bool ok; // false: the record could not be read; the walk tries itself
+    bool ok; // false: not taken here (a subdirectory's) or could not be read; the walk takes it
 };
 
 // Records are taken while the directory is read, and a file's record can
