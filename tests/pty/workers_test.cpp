@@ -524,4 +524,32 @@ INSTANTIATE_TEST_SUITE_P(
                     BusyStop {"KeyWithAMountBelow", Busy::HeldBelow, Stop::Key}),
     vt::RowLabel());
 
+// The walk opens a folder where a stalled server's file system is mounted,
+// and waits there for good: the status row shows that folder, not the one
+// before it, on one thread and on eight. Ctrl-C still ends the run as a
+// break.
+TEST(StatusBehindAStalledMount, ShowsTheFolderBeingEntered)
+{
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        vt::Fixture tree;
+        tree.dir("T");
+        tree.dir("T/a");
+        tree.file("T/a/x.txt");
+        tree.dir("T/m");
+        tree.seal();
+        StalledMount mount(tree.path("T/m"), {"f/b.txt"});
+        if (!mount.problem.empty())
+            GTEST_SKIP() << mount.problem;
+        term::Terminal t;
+        t.deadlineSeconds = 10;
+        t.start(spawnWith(tree.root, "T\\*.TXT", threads, term::Out::Terminal));
+        EXPECT_TRUE(t.waitForScreen("T\\m\\")) << t.dump();
+        t.type("\x03");
+        vt::Ending e = t.wait();
+        ASSERT_FALSE(e.timedOut) << t.dump();
+        EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
+    }
+}
+
 } // namespace

@@ -50,9 +50,8 @@ bool isChildName(const char* name, size_t length, unsigned char type)
 
 bool openat2Missing; // an older kernel: the device is compared after the open
 
-// Opens `name` below `dirFd` as a directory, following no link and
-// crossing no mount: a mount that another server serves is not touched
-// before the walk itself goes there. -1 with errno set when it cannot.
+} // namespace
+
 int openOnSameMount(int dirFd, dev_t dev, const char* name)
 {
     int fd = -1;
@@ -74,6 +73,8 @@ int openOnSameMount(int dirFd, dev_t dev, const char* name)
     }
     return fd;
 }
+
+namespace {
 
 // The window charged as the reading grows: what this thread's reading
 // counts there so far.
