@@ -1,7 +1,8 @@
 // A worker's reading of one directory (reading.h): opened below its parent
 // without following a link or crossing into another mount, its status
 // taken, its entries read, the kinds the host left unknown found out, the
-// records of the matching entries read and its subdirectories listed.
+// records of the matching entries read (a subdirectory's is the walk's) and
+// its subdirectories listed.
 #include "platform/linux/search/reading.h"
 
 #include "platform/linux/search/readqueue.h"
@@ -42,9 +43,8 @@ unsigned char typeOfMode(mode_t mode)
 
 bool openat2Missing; // an older kernel: the device is compared after the open
 
-// Opens `name` below `dirFd` as a directory, following no link and
-// crossing no mount: a mount that another server serves is not touched
-// before the walk itself goes there. -1 with errno set when it cannot.
+} // namespace
+
 int openOnSameMount(int dirFd, dev_t dev, const char* name)
 {
     int fd = -1;
@@ -66,6 +66,8 @@ int openOnSameMount(int dirFd, dev_t dev, const char* name)
     }
     return fd;
 }
+
+namespace {
 
 // The window charged as the reading grows: what this thread's reading
 // counts there so far.
@@ -163,7 +165,12 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                 size_t next = nextEntry(list, at, e);
                 bool match = withRecords && (takesAll || matchesKey(key, e.name, e.length));
                 unsigned char type = e.type;
-                if (type == DT_UNKNOWN || match) {
+                // A subdirectory may be where another file system is mounted,
+                // and its record would come from that file system's server,
+                // which may never answer: its record is the walk's to take
+                // (an unknown kind must be asked all the same).
+                bool leftToWalk = match && type == DT_DIR;
+                if (type == DT_UNKNOWN || (match && !leftToWalk)) {
                     struct stat es;
                     bool ok = fstatat(fd, e.name, &es, AT_SYMLINK_NOFOLLOW) == 0;
                     if (ok && type == DT_UNKNOWN) {
@@ -175,6 +182,8 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                                                ok ? static_cast<int64_t>(es.st_mtim.tv_sec) : 0,
                                                ok ? static_cast<uint64_t>(es.st_size) : 0,
                                                ok ? static_cast<uint32_t>(es.st_mode) : 0u, ok});
+                } else if (leftToWalk) {
+                    out.records.push_back({static_cast<uint32_t>(at), 0, 0, 0u, false});
                 }
                 if (isChildName(e.name, e.length, type))
                     appendEntry(out.children, e.name, e.length, type);

@@ -7,6 +7,7 @@
 //                what the walk checks before it uses them, its descriptor
 //   ReadOutcome  how a worker's reading ended
 //   readBelow    a worker's reading of one directory below an open one
+//   openOnSameMount  a directory opened only when it is on its parent's mount
 //   RECORDS_YOUNG  how long records may serve after they were read
 //   NAME_YOUNG     how long a reading may serve without a new lookup
 #pragma once
@@ -28,7 +29,7 @@ struct Record {
     int64_t mtime; // seconds
     uint64_t size;
     uint32_t mode;
-    bool ok; // false: the record could not be read; the walk tries itself
+    bool ok; // false: not taken here (a subdirectory's) or could not be read; the walk takes it
 };
 
 // Records are taken while the directory is read, and a file's record can
@@ -85,6 +86,11 @@ enum ReadOutcome : uint8_t {
 // the reading. Allocation failure gives READ_FAILED.
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
+
+// Opens `name` below `dirFd` (on device `dev`) as a directory, following no
+// link and crossing no mount: a mount that another server serves is not
+// touched (EXDEV). -1 with errno set when it cannot. Any thread's.
+int openOnSameMount(int dirFd, dev_t dev, const char* name);
 
 // A reading's lists emptied, their room kept for the next reading into
 // them; its descriptor left alone.
