@@ -85,7 +85,14 @@ static bool statusOpen;
 // A status line stands on the row as the walk wrote it, drawn or not: the
 // listing line that comes next clears it first all the same, so that what
 // reaches the terminal besides the status lines does not depend on timing.
+// Unless that line covers whatever status line may stand there: while
+// statusOnRow, statusWidest is the most bytes of a status text since (none
+// takes more columns than bytes), and rowUnderStatus what the row held
+// before the first. Clearings left out so let the listing on a terminal go
+// in a few large writes.
 static bool statusOnRow;
+static size_t statusWidest;
+static int rowUnderStatus;
 static int64_t statusDueAt; // when the next may be drawn (coarse clock)
 static const int64_t STATUS_EVERY_NS = 20 * 1000 * 1000;
 // Whether the run was in the foreground at the last look, and when to look
@@ -356,6 +363,7 @@ static void followResize()
 // is dropped.
 static void drawStatus()
 {
+    passOnHeldListing();
     statusPending = false;
     statusDueAt = coarseNow() + STATUS_EVERY_NS;
     // Checked and written before a stop can move the run to the background.
@@ -413,15 +421,27 @@ void drawStatusNow()
     drawStatus();
 }
 
-void listingLineOverStatus()
+// The row as it stands once the listing has passed on the lines it holds.
+static int rowAfterListing()
 {
-    // What is left of a longer status text is cleared first, on the console.
-    // A status line not yet drawn is not drawn now: the line takes its place.
+    return rowAfter(consoleBuffer, listingHoldsLines() ? ROW_EMPTY : rowState.load());
+}
+
+void listingLineOverStatus(unsigned columns)
+{
+    // What is left of a longer status text is cleared first, on the console,
+    // after the lines held. A status line not yet drawn is not drawn now:
+    // the line takes its place.
     statusPending = false;
+    bool stale = statusOnRow ? statusWidest > columns || rowUnderStatus == ROW_STALE
+                             : rowAfterListing() == ROW_STALE;
+    if (resized || stale)
+        passOnHeldListing();
     followResize();
-    if (statusOnRow || rowAfter(consoleBuffer, rowState) == ROW_STALE)
+    if (stale)
         consoleBuffer += CLEAR;
     statusOnRow = false;
+    statusWidest = 0;
 }
 
 void setConsoleRow(ConsoleRow row)
@@ -452,7 +472,9 @@ static void appendOwn(const char* text, unsigned length)
 
 void beforeLongRead()
 {
-    // The walk may stay here a while: the directory it is in is shown now.
+    // The walk may stay here a while: the lines held and the directory it
+    // is in are shown now.
+    passOnHeldListing();
     if (statusPending)
         drawStatus();
     passOnConsoleInForeground();
@@ -468,15 +490,19 @@ static void writeOwn(const char* text, unsigned length)
         statusOpen = false;
         if (length == 1 && text[0] == '\r') {
             if (consoleScreen) {
+                if (!statusOnRow)
+                    rowUnderStatus = rowAfterListing();
                 statusOnRow = true;
                 drawStatusWhenDue();
             }
             return;
         }
     }
+    passOnHeldListing();
     // The program's own text takes the status line's place.
     statusPending = false;
     statusOnRow = false;
+    statusWidest = 0;
     followResize();
     releaseBottomRow(true);
     appendOwn(text, length);
@@ -504,11 +530,14 @@ void consoleWriteName(const char* text, unsigned length)
         return;
     statusText.assign(text, length);
     statusPending = true;
+    if (length > statusWidest)
+        statusWidest = length;
 }
 
 void consoleWriteNumber(int64_t value)
 {
     noticeBreak();
+    passOnHeldListing();
     char digits[24];
     char* p = formatSignedDecimal(value, digits);
     appendOwn(p, static_cast<unsigned>(digits + sizeof digits - p));
@@ -520,6 +549,7 @@ static void clearOwnLine()
     // A status line's clearing is drawn with it.
     if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
+    passOnHeldListing();
     followResize();
     releaseBottomRow(true);
     consoleBuffer += CLEAR;
@@ -538,6 +568,7 @@ bool keyWaiting()
     // a status line held stays held no longer than its turn.
     drawStatusWhenDue();
     passOnConsoleWhenDue();
+    passOnListingWhenDue();
     return keyboardWaiting();
 }
 
@@ -563,6 +594,7 @@ void writeBreakNotice()
     // Written over the status line from its start (a status line is drawn
     // whole, its carriage return with it): what is left of a longer text is
     // cleared.
+    passOnHeldListing();
     statusPending = false;
     releaseBottomRow(true);
     appendOwn("^C", 2);

@@ -36,9 +36,10 @@ void keepStatusOnBottomRow();
 // A status line waits for its turn, and drawing it at once.
 bool statusWaiting();
 void drawStatusNow();
-// A listing line is about to be written on the console's own terminal, over
-// the status line: what is left of that is cleared first.
-void listingLineOverStatus();
+// A listing line at least `columns` wide is about to be written on the
+// console's own terminal, over the status line: what is left of that is
+// cleared first.
+void listingLineOverStatus(unsigned columns);
 
 // For the endings. ^C and a line break over the status line, and "Not
 // enough memory" and a line break over it, held for passOnConsole.
