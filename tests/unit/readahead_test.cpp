@@ -212,7 +212,7 @@ TEST(ReadAheadRecords, AWorkersReadingHoldsTheRecordOfEachMatchingEntry)
             // A subdirectory's record is the walk's to take: a worker never
             // asks the file system that may be mounted there.
             Seen seen = hostRecord(dir, name);
-            want.push_back(S_ISDIR(seen.mode) ? Seen{name, 0, 0, 0} : seen);
+            want.push_back(S_ISDIR(seen.mode) ? Seen {name, 0, 0, 0} : seen);
         }
         if (name == "sub" || name == "sub.txt")
             wantChildren.push_back(name);
