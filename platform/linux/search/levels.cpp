@@ -8,85 +8,22 @@
 // left, checked by device and inode, or from the nearest open ancestor.
 #include "platform/linux/search/levels.h"
 
+#include "platform/linux/search/budget.h"
 #include "platform/linux/search/readahead.h"
 #include "platform/linux/run/check.h"
 #include "platform/linux/run/stdfds.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 LevelBlocks levels;
 size_t depth;
 static uint32_t generations;
+// Levels holding a descriptor, their own or borrowed, and the anchor: the
+// levels' counter in the one budget (budget.h).
 static int openCount;
 ReopenedStatus reopened;
-
-// The one budget of descriptors, from the open-file limit: a few for the
-// process itself, then the levels' share (a few, fewer still when the
-// process may open only a few), then what the read-ahead may hold, at most
-// half of what is left.
-static const long MOST_READING_DESCRIPTORS = 8192;
-
-// Enough for every share at its most.
-static const long LIMIT_WANTED = 2 * MOST_READING_DESCRIPTORS + 64;
-
-// The open-file limit, the soft one raised first (once) toward the hard one
-// as far as the budget can use: the usual soft limit of 1,024 would hold the
-// read-ahead to a few hundred directories ahead of the walk, which on a
-// network mount keeps most workers idle. The program starts no other
-// program, so nothing inherits the higher limit.
-static long openLimit()
-{
-    static bool raised = false;
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return -1;
-    if (!raised) {
-        raised = true;
-        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < static_cast<rlim_t>(LIMIT_WANTED)
-            && limit.rlim_max > limit.rlim_cur) {
-            rlimit higher = limit;
-            higher.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                    || limit.rlim_max > static_cast<rlim_t>(LIMIT_WANTED)
-                ? static_cast<rlim_t>(LIMIT_WANTED)
-                : limit.rlim_max;
-            if (setrlimit(RLIMIT_NOFILE, &higher) == 0)
-                limit = higher;
-        }
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? LIMIT_WANTED : static_cast<long>(limit.rlim_cur);
-}
-
-// Descriptors the levels may hold at once.
-static int maxOpen()
-{
-    static int most = [] {
-        long limit = openLimit();
-        if (limit < 0)
-            return 16;
-        long room = (limit - 8) / 2;
-        return static_cast<int>(room < 2 ? 2 : room > 16 ? 16 : room);
-    }();
-    return most;
-}
-
-int readingDescriptors()
-{
-    long limit = openLimit();
-    if (limit < 0)
-        return 0;
-    long room = (limit - 8 - maxOpen()) / 2 - 2;
-    return static_cast<int>(room < 0                              ? 0
-                                : room > MOST_READING_DESCRIPTORS ? MOST_READING_DESCRIPTORS
-                                                                  : room);
-}
-
-int descriptorsAtMost()
-{
-    return 8 + maxOpen() + readingDescriptors();
-}
 
 static void closeLevel(Level& level)
 {
@@ -162,6 +99,12 @@ int openDirectory(int dirFd, const char* name, bool followLinks)
         if (readAheadOn())
             letGoOfDescriptors();
         fd = openat(dirFd, name, flags);
+        // Still none: the workers' descriptors are taken back before the
+        // open gives up, so that no directory is left out while one holds
+        // a descriptor.
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && readAheadOn()
+            && takeBackDescriptors())
+            fd = openat(dirFd, name, flags);
     }
     return keepOffStandard(fd);
 }
@@ -174,6 +117,7 @@ static bool takeIfSame(size_t k, int fd, struct stat& st)
         close(fd);
         return false;
     }
+    takeForLevel(openCount);
     levels[k].fd = fd;
     levels[k].fdAtStart = true;
     openCount++;
@@ -427,7 +371,7 @@ static void spareDescriptors()
     if (lowestChanged < shallowestOpen + 1)
         shallowestOpen = lowestChanged > 1 ? lowestChanged - 1 : 1;
     lowestChanged = depth;
-    for (; openCount > maxOpen() && shallowestOpen + 2 < depth; shallowestOpen++)
+    for (; openCount > levelsShare() && shallowestOpen + 2 < depth; shallowestOpen++)
         closeLevel(levels[shallowestOpen]);
 }
 
@@ -441,8 +385,10 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
     level.fdShared = false;
     level.walked = walked;
     level.generation = ++generations;
-    if (fd >= 0)
+    if (fd >= 0) {
+        takeForLevel(openCount);
         openCount++;
+    }
 }
 
 // One level more at the end of the blocks, its fields zero; a new block
