@@ -1,5 +1,6 @@
-# Memory. Under a table of limits on the address space (`ulimit -v`), a wide
-# folder (100,000 names of 200 bytes) and a chain of 70,000 folders (deeper
+# Memory. Under a table of limits on data (`ulimit -d`), a search of a few
+# megabytes completes. Under a table of limits on the address space
+# (`ulimit -v`), a wide folder (100,000 names of 200 bytes) and a chain of 70,000 folders (deeper
 # than the ordinary 8 MiB stack holds) are each either walked completely
 # or end with "Not enough memory" on the console and status 8, the listing
 # made so far passed on whole: never an abort, never a crash. And memory is
@@ -83,6 +84,17 @@ if [ "$SANITIZED" = 1 ]; then
     finish
     exit 0
 fi
+
+# Under a limit on data (`ulimit -d`, a service's LimitDATA=), which counts
+# every private writable mapping, touched or not (the walk's own stack, each
+# thread's): a search whose whole peak is under 8 MB completes under every
+# limit from twice that.
+mkdir -p d/wide d/r
+"$TREETOOL" fill d/wide 20000 "$long"
+"$TREETOOL" random d/r 2000 25 3
+run_vexil 'd\*.*' >o/d.all 2>/dev/null
+[ $status -eq 0 ] || fail "the data tree unlimited: status $status"
+for kib in 16000 24000 32000 40000 48000 64000 100000; do row data 'd\*.*' o/d.all -d $kib complete; done
 
 # The wide tree: a small folder walked (and listed) before the wide one, so
 # that a run that fails in the wide one has lines to pass on. The walk takes

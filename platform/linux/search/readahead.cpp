@@ -146,12 +146,13 @@ int threadsWanted()
     return static_cast<int>(n);
 }
 
-// Under a limit on the address space each thread's stack and heap arena
-// would come out of the walk's room: the walk reads alone.
-bool addressSpaceLimited()
+// Under a limit on the address space or on data each thread's stack and
+// heap arena would come out of the walk's room: the walk reads alone.
+bool memoryLimited()
 {
-    rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    rlimit space, data;
+    return (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        || (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
 }
 
 // A standard descriptor closed at start stays closed (stdfds.h); a worker's
@@ -614,7 +615,7 @@ bool readAheadOn()
             byDefault = true;
             threads = processors < DEFAULT_THREADS ? processors : DEFAULT_THREADS;
         }
-        if (threads > 1 && readingShare() > 0 && !addressSpaceLimited() && !standardClosed()) {
+        if (threads > 1 && readingShare() > 0 && !memoryLimited() && !standardClosed()) {
             startThreads(threads);
         }
     }
@@ -902,7 +903,7 @@ bool sampleOwnReading()
 
 void ownReadingWaited()
 {
-    if (++deviceWaits == WAITS_ON_DISK && byDefault && readingShare() > 0 && !addressSpaceLimited()
+    if (++deviceWaits == WAITS_ON_DISK && byDefault && readingShare() > 0 && !memoryLimited()
         && !standardClosed())
         startThreads(DEFAULT_THREADS_ON_DISK);
 }
