@@ -71,7 +71,14 @@ printf '    漢字.txt        0    A  1/06/2020 14:00 z\\sub\\\r\n       a.txt  
 [ "$("$TREETOOL" order z/sub | tr '\0' '\n' | awk 'NR % 5 == 1 && /txt$/' | head -n 1)" = a.txt ] \
     && { sed -n 2p o/z.expected; sed -n 1p o/z.expected; } >o/z.swapped && mv o/z.swapped o/z.expected
 set +e
-( ulimit -n 6; exec setsid -w "$VEXIL" 'z\*.TXT' >o/z.out 2>o/z.err )
+# Six in all: whatever the test's own parent left open is closed first.
+(
+    for fd in $(ls /proc/$BASHPID/fd); do
+        [ "$fd" -gt 2 ] && eval "exec $fd>&-"
+    done 2>/dev/null
+    ulimit -n 6
+    exec setsid -w "$VEXIL" 'z\*.TXT' >o/z.out 2>o/z.err
+)
 status=$?
 set -e
 [ $status -eq 0 ] && pass "ulimit -n 6: status 0" || fail "ulimit -n 6: status $status"

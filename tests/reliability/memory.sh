@@ -165,4 +165,21 @@ for threads in 2 8; do
         && pass "$threads threads: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
         || fail "$threads threads: read-ahead beyond its window: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
 done
+# Readings that outgrow the window, or that the walk drops, give their room
+# back with their count: 40 folders of 40,000 names of 100 bytes, each near
+# a quarter of the window, peak within one thread's peak, the window and
+# the 2 MiB of lists kept for the next readings (their room was kept and
+# counted nowhere: 29 to 36 MB against 7 on one thread).
+short=$(printf 'n%.0s' $(seq 94))
+for i in $(seq 40); do
+    mkdir -p many/f$i
+    "$TREETOOL" fill many/f$i 40000 "$short"
+done
+one=$(VEXIL_THREADS=1 peak 'many\*.*')
+for round in 1 2; do
+    eight=$(VEXIL_THREADS=8 peak 'many\*.*')
+    [ -n "$one" ] && [ -n "$eight" ] && [ "$eight" -lt $((one + 16384 + 2048)) ] \
+        && pass "8 threads, 40 folders of 40,000 names, round $round: peak $eight KiB, one thread's $one KiB" \
+        || fail "8 threads, 40 folders of 40,000 names, round $round: peak $eight KiB past one thread's $one KiB and the window"
+done
 finish

@@ -165,12 +165,14 @@ int descriptorsAtMost()
 
 void takeForLevel(int held)
 {
-    VEXIL_ASSERT(known && held < levels + LEVELS_ALWAYS_KEPT);
+    ensureKnown();
+    VEXIL_ASSERT(held < levels + LEVELS_ALWAYS_KEPT);
     (void)held;
 }
 
 void takeForReading(int held)
 {
-    VEXIL_ASSERT(known && held < readingNow);
+    ensureKnown();
+    VEXIL_ASSERT(held < readingNow);
     (void)held;
 }

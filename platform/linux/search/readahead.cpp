@@ -561,9 +561,11 @@ void absorb(Request* r)
         return;
     }
     if (r->outcome == READ_DONE) {
+        // Not wanted: its room goes back with its count, or to the spare
+        // lists, which are bounded.
         windowRelease(reading.bytes);
-        emptyReading(reading);
         closeLater(reading.fd);
+        giveBackReading(reading);
     } else {
         fdsHeld--; // nothing was opened
     }
