@@ -172,4 +172,16 @@ TEST(ReadAhead, OutOfDescriptorsTheWalkTakesBackTheWorkersOnes)
         close(fd);
     EXPECT_GT(count, 0u);
     EXPECT_EQ(listed, want);
+
+    // Taken back, nothing was lost track of: once the walk has left the
+    // tree and every request is back, no node and no descriptor is left.
+    vt::Fixture empty("vexil-readahead-out-empty");
+    empty.seal();
+    DirEntry entry;
+    std::string elsewhere = empty.dos() + "\\*.*";
+    beginSearch(elsewhere.data(), static_cast<unsigned>(elsewhere.size()), ATTR_ANY,
+                DETAIL_NAME_AND_KIND, entry);
+    settleReadAhead();
+    EXPECT_EQ(nodesAlive(), 0u);
+    EXPECT_EQ(openBelow(tree.root), std::vector<std::string>());
 }
