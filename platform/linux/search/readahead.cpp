@@ -109,9 +109,10 @@ bool startRemote; // that file system is not a local disk's
 
 int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
-size_t alive;     // nodes not yet freed
-size_t taken;     // readings the walk took from the workers
-int fdsHeld;      // the read-ahead's counter in the one budget (budget.h): open or about to be
+size_t alive; // nodes not yet freed
+size_t taken; // readings the walk took from the workers
+int fdsHeld;  // descriptors open or about to be: the read-ahead's counter in budget.h
+
 bool budgetSpent; // asking waits for a quarter of the budget to come back
 int closesInFlight;
 Request* spare;   // requests to use again
