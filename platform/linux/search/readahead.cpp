@@ -6,6 +6,7 @@
 #include "platform/linux/search/readahead.h"
 
 #include "platform/linux/run/check.h"
+#include "platform/linux/search/budget.h"
 #include "platform/linux/search/levels.h"
 #include "platform/linux/search/processors.h"
 #include "platform/linux/search/readqueue.h"
@@ -110,8 +111,8 @@ int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
 size_t alive; // nodes not yet freed
 size_t taken; // readings the walk took from the workers
-int fdsHeld;  // descriptors of the read-ahead open or about to be
-int fdBudget;
+int fdsHeld;  // descriptors open or about to be: the read-ahead's counter in budget.h
+
 bool budgetSpent; // asking waits for a quarter of the budget to come back
 int closesInFlight;
 Request* spare;   // requests to use again
@@ -146,12 +147,13 @@ int threadsWanted()
     return static_cast<int>(n);
 }
 
-// Under a limit on the address space each thread's stack and heap arena
-// would come out of the walk's room: the walk reads alone.
-bool addressSpaceLimited()
+// Under a limit on the address space or on data each thread's stack and
+// heap arena would come out of the walk's room: the walk reads alone.
+bool memoryLimited()
 {
-    rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    rlimit space, data;
+    return (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        || (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
 }
 
 // A standard descriptor closed at start stays closed (stdfds.h); a worker's
@@ -204,18 +206,6 @@ bool onLocalDisk(int fd)
 bool givesUpOnWorkers()
 {
     return !startRemote && deviceWaits == 0;
-}
-
-// The kernel's table of descriptors grown at once to hold `count`, before
-// the workers start: while threads share it, each time it grows the kernel
-// waits for an RCU grace period (milliseconds on a busy machine), and every
-// thread that opens a descriptor meanwhile waits too. A failure only leaves
-// it to grow as it would have.
-void growDescriptorTable(int count)
-{
-    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, count - 1);
-    if (fd >= 0)
-        close(fd);
 }
 
 // Starts workers up to `threads` in all (the walk is one of them).
@@ -437,7 +427,7 @@ bool skipToUnasked(Node* n)
 bool roomToAsk()
 {
     return inFlight < ASKED_PER_WORKER * workersRunning() && windowUsed() < WINDOW_BYTES / 4 * 3
-        && parkedCount < MOST_PARKED && fdsHeld < fdBudget;
+        && parkedCount < MOST_PARKED && fdsHeld < readingShare();
 }
 
 // Descriptors waiting to be closed go to the workers now.
@@ -457,9 +447,9 @@ void submitClosing()
 // would cost a submission (a lock round trip) for each.
 bool budgetAllows()
 {
-    if (budgetSpent && fdsHeld < fdBudget - fdBudget / 4)
+    if (budgetSpent && fdsHeld < readingShare() - readingShare() / 4)
         budgetSpent = false;
-    if (!budgetSpent && fdsHeld >= fdBudget)
+    if (!budgetSpent && fdsHeld >= readingShare())
         budgetSpent = true;
     // With none being closed, what waits to be closed goes now, or the
     // budget would never come back.
@@ -504,6 +494,7 @@ void askMore()
         c->request = r;
         c->below = top;
         top->pins++;
+        takeForReading(fdsHeld);
         fdsHeld++; // the descriptor the worker will open
         inFlight++;
         if (last)
@@ -574,9 +565,11 @@ void absorb(Request* r)
         return;
     }
     if (r->outcome == READ_DONE) {
+        // Not wanted: its room goes back with its count, or to the spare
+        // lists, which are bounded.
         windowRelease(reading.bytes);
-        emptyReading(reading);
         closeLater(reading.fd);
+        giveBackReading(reading);
     } else {
         fdsHeld--; // nothing was opened
     }
@@ -628,9 +621,7 @@ bool readAheadOn()
             byDefault = true;
             threads = processors < DEFAULT_THREADS ? processors : DEFAULT_THREADS;
         }
-        fdBudget = readingDescriptors();
-        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed()) {
-            growDescriptorTable(descriptorsAtMost());
+        if (threads > 1 && readingShare() > 0 && !memoryLimited() && !standardClosed()) {
             startThreads(threads);
         }
     }
@@ -688,7 +679,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
         }
     }
     node->nextToAsk = node->nextAskAt = node->nextToEnter = node->nextToEnterIndex = 0;
-    if (node->children.empty() || fdsHeld >= fdBudget) {
+    if (node->children.empty() || fdsHeld >= readingShare()) {
         names.end = 0;
         node->children.clear();
         if (made) {
@@ -700,6 +691,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     }
     node->fd = fd;
     node->pins = 1; // the level's
+    takeForReading(fdsHeld);
     fdsHeld++;
     fdShared = true;
     pushFrontier(node);
@@ -850,6 +842,7 @@ void leaveNode(Node* top)
 void letGoOfDescriptors()
 {
     VEXIL_ASSERT(onWalkThread());
+    // Closed here, not by a worker: the walk needs a descriptor now.
     if (closing) {
         for (int i = 0; i < closing->fdCount; i++)
             close(closing->fds[i]);
@@ -858,7 +851,53 @@ void letGoOfDescriptors()
         closing = nullptr;
     }
     // Ask for less from now on: the limit is lower than it seemed.
-    fdBudget = fdsHeld / 2;
+    lowerReadingShare(fdsHeld / 2);
+}
+
+bool takeBackDescriptors()
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (!on)
+        return false;
+    int before = fdsHeld;
+    // Every request back first: each descriptor a worker opened is then
+    // either parked at its node or waiting to be closed.
+    submitClosing();
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
+    // Nothing more is asked below the nodes that wait in the heap, and no
+    // parked reading is kept: their descriptors close, and the walk reads
+    // those directories itself. Only what a level holds stays open.
+    std::vector<Node*> waiting;
+    waiting.swap(frontier);
+    for (Node* n : waiting)
+        n->inFrontier = false;
+    for (size_t k = 0; k < depth; k++)
+        if (levels[k].node)
+            dropping.push_back(levels[k].node);
+    while (!dropping.empty()) {
+        Node* n = dropping.back();
+        dropping.pop_back();
+        if (n->left)
+            continue;
+        if (n->state == NODE_PARKED)
+            discardParked(n);
+        for (Node* c : n->children)
+            if (c && c != GONE && !c->left)
+                dropping.push_back(c);
+        if (n->fd >= 0 && !fdNeeded(n)) {
+            closeLater(n->fd);
+            n->fd = -1;
+        }
+    }
+    for (Node* n : waiting)
+        settle(n);
+    // Closed by the workers, waited for: a batch may have gone already.
+    submitClosing();
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
+    letGoOfDescriptors();
+    return fdsHeld < before;
 }
 
 bool sampleOwnReading()
@@ -868,7 +907,7 @@ bool sampleOwnReading()
 
 void ownReadingWaited()
 {
-    if (++deviceWaits == WAITS_ON_DISK && byDefault && fdBudget > 0 && !addressSpaceLimited()
+    if (++deviceWaits == WAITS_ON_DISK && byDefault && readingShare() > 0 && !memoryLimited()
         && !standardClosed())
         startThreads(DEFAULT_THREADS_ON_DISK);
 }

@@ -52,9 +52,10 @@
 // Descriptors: a node's descriptor is open while a level of the walk uses
 // it, while a request below it is in flight, or while its parked reading or
 // its subdirectories still to be asked need it; closing is a request too,
-// so that the walk makes no call for it. The budget (levels.h) counts each
-// descriptor from the request that will open it until the request that
-// closes it is back.
+// so that the walk makes no call for it, except when the host has refused
+// the walk a descriptor (letGoOfDescriptors): then the walk closes them
+// itself at once. The budget (budget.h) counts each descriptor from the
+// request that will open it until the request that closes it is back.
 //
 //   readAheadOn         whether workers run (VEXIL_THREADS, the processors)
 //   setFileKey          the file pattern's key, handed down before the walk
@@ -65,6 +66,7 @@
 //   releaseDescriptor   a level no longer holds its node's descriptor
 //   leaveNode           the walk has left the directory: all below it goes
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
+//   takeBackDescriptors still out: all but the levels' descriptors given back
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
 //   ownReadingWaited    it did: the default may bring on workers
 //   nodesAlive, readingsTaken, settleReadAhead, awaitReadings  for the tests: what is left, once all is back
@@ -114,8 +116,15 @@ void releaseDescriptor(Node* node);
 // The walk will not come back to `node`: it and all below it go.
 void leaveNode(Node* node);
 
-// Out of descriptors: those the read-ahead let go of are closed now.
+// Out of descriptors: those the read-ahead let go of are closed now, by
+// the walk itself, and the read-ahead asks for less from then on.
 void letGoOfDescriptors();
+
+// Still out of descriptors: every request in flight waited for, every
+// parked reading dropped and the asking stopped, so that only the
+// descriptors levels hold stay open; false when none came back. The walk
+// never gives up on a directory for want of a descriptor a worker holds.
+bool takeBackDescriptors();
 
 // Whether the walk's own reading about to start is watched for waits.
 bool sampleOwnReading();

@@ -210,7 +210,8 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     if (outcome != READ_DONE) {
         close(out.fd);
         out.fd = -1;
-        emptyReading(out);
+        // Its room goes with its count: kept, it would be counted nowhere.
+        freeReading(out);
         windowRelease(charged);
         charged = 0;
         return outcome;
