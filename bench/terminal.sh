@@ -39,7 +39,7 @@ tmux_rows=${TMUX_ROWS:-0}
 pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXIL_CHECKS=OFF >/dev/null
 cmake --build "$build" --target vexil gentree ptyrun -j6 >/dev/null
 vexil=$build/vexil
 ptyrun=$build/bench/ptyrun

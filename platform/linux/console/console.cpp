@@ -17,7 +17,7 @@
 // them was the other way: a reader's writes come after its read, so it would
 // still write over a status line drawn in between.)
 //
-// Contents: the console's state; start; clocks and the row; passing on; the
+// Contents: the console's state; start; the row; passing on; the
 // bottom row; status lines; for the listing stream; the console's services
 // (platform/console.h); for the endings; a terminal that hung up.
 #include "platform/console.h"
@@ -28,6 +28,7 @@
 #include "platform/linux/console/listing.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/stdfds.h"
 #include "platform/linux/search/longread.h"
@@ -172,26 +173,7 @@ void startConsole(bool hangupsIgnored)
     consoleBuffer.reserve(256);
 }
 
-// ---- Clocks and the row
-
-static int64_t clockNs(clockid_t clock)
-{
-    timespec t;
-    clock_gettime(clock, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-static int64_t monotonicNs()
-{
-    return clockNs(CLOCK_MONOTONIC);
-}
-
-// Read from memory without a system call, to the kernel's tick: enough to
-// pace status lines, cheap enough to read at every key test.
-static int64_t coarseNs()
-{
-    return clockNs(CLOCK_MONOTONIC_COARSE);
-}
+// ---- The row
 
 // What the row holds after `text` has reached it, from what it was before.
 static int rowAfter(const std::string& text, int before)
@@ -245,7 +227,7 @@ static bool inForeground()
 {
     if (!consoleScreen)
         return true;
-    int64_t now = coarseNs();
+    int64_t now = coarseNow();
     // A stop and `bg` may have moved it to the background since.
     if (now >= foregroundDueAt || foregroundContinued != continuedCount) {
         foregroundContinued = continuedCount;
@@ -349,7 +331,7 @@ static void releaseBottomRow(bool clear)
 // Passes on what the console holds once it has waited long enough.
 static void passOnConsoleWhenDue()
 {
-    if (heldSince != 0 && monotonicNs() - heldSince >= HOLD_NS)
+    if (heldSince != 0 && monotonicNow() - heldSince >= HOLD_NS)
         passOnConsoleInForeground();
 }
 
@@ -383,7 +365,7 @@ static void drawStatus()
 {
     passOnHeldListing();
     statusPending = false;
-    statusDueAt = coarseNs() + STATUS_EVERY_NS;
+    statusDueAt = coarseNow() + STATUS_EVERY_NS;
     // Checked and written before a stop can move the run to the background.
     StopHeld held;
     if (!mayDraw()) {
@@ -423,7 +405,7 @@ static void drawStatus()
 // Draws the status line waiting when its turn has come.
 static void drawStatusWhenDue()
 {
-    if (statusPending && coarseNs() >= statusDueAt)
+    if (statusPending && coarseNow() >= statusDueAt)
         drawStatus();
 }
 
@@ -527,7 +509,7 @@ static void writeOwn(const char* text, unsigned length)
     if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
         passOnConsoleInForeground();
     else if (heldSince == 0)
-        heldSince = monotonicNs();
+        heldSince = monotonicNow();
     else
         passOnConsoleWhenDue();
 }

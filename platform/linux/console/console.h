@@ -2,7 +2,9 @@
 // what it holds passed on or thrown away, what the listing stream needs of
 // it, and for the ends of the run the notices, the last line left clean, a
 // hung-up terminal left for standard error. Private to the Linux platform;
-// the console's own services are in platform/console.h.
+// the console's own services are in platform/console.h. The main thread's,
+// but for writeEndingLine, which the signal thread and the handlers call
+// too (ending.h says when).
 #pragma once
 
 // Sets up the console on the controlling terminal (its mode for the run,

@@ -28,7 +28,8 @@ static bool listingIsTerminal;
 // line share its rows.
 static bool listingOnConsole;
 static std::string listingBuffer;
-static int listingPipeSize; // standard output's pipe capacity; 0: not a pipe
+static int listingPipeSize;  // standard output's pipe capacity; 0: not a pipe
+static bool listingIsSocket; // a reader may leave it full, as a pipe's may
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
 // On a terminal each write costs about as much as a line's bytes, and the
 // walk waits in it: whole lines are held and passed on together, before
@@ -50,6 +51,7 @@ void openListing()
     listingBuffer.reserve(LISTING_BUFFER_SIZE);
     struct stat st;
     bool pipe = fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    listingIsSocket = pipe && S_ISSOCK(st.st_mode);
     if (pipe && S_ISFIFO(st.st_mode)) {
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         listingPipeSize = size > 0 ? size : 0;
@@ -132,14 +134,14 @@ void passOnListingWhenDue()
 
 void passOnListingWhileTaken()
 {
-    if (listingPipeSize == 0) {
+    if (listingPipeSize == 0 && !listingIsSocket) {
         passOnListing(PLACE_LISTING_BUFFER);
         return;
     }
     passOnConsoleInForeground();
     // A pipe that can be written at all takes PIPE_BUF bytes without
-    // waiting: passed on a piece at a time, nothing waits for a reader
-    // longer than the poll.
+    // waiting, and a socket is sent only what it takes at once: passed on a
+    // piece at a time, nothing waits for a reader longer than the poll.
     size_t at = 0;
     while (at < listingBuffer.size()) {
         pollfd p = {STDOUT_FILENO, POLLOUT, 0};
@@ -148,7 +150,13 @@ void passOnListingWhileTaken()
             continue;
         if (ready <= 0)
             break;
-        size_t n = listingBuffer.size() - at < PIPE_BUF ? listingBuffer.size() - at : PIPE_BUF;
+        size_t left = listingBuffer.size() - at;
+        if (listingIsSocket) {
+            at += sendWithoutWaiting(STDOUT_FILENO, listingBuffer.data() + at, left,
+                                     PLACE_LISTING_BUFFER);
+            continue;
+        }
+        size_t n = left < PIPE_BUF ? left : PIPE_BUF;
         writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, PLACE_LISTING_BUFFER);
         at += n;
     }

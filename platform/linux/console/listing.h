@@ -1,6 +1,6 @@
 // What the listing stream tells the rest of this host's platform about
 // where it goes. Private to the Linux platform; the stream itself is in
-// platform/console.h.
+// platform/console.h. The main thread's alone.
 #pragma once
 
 // Standard output is the console's terminal.
