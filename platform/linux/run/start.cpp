@@ -1,16 +1,20 @@
-// The start of a run on this host: the command line taken, the signals set
-// up (a closed pipe and a size limit made failed writes, the signal thread
-// started), then the console.
+// The start of a run on this host: the run split from the process the shell
+// waits for, the command line taken, the signals set up (a closed pipe and
+// a size limit made failed writes, the signal thread started), then the
+// console.
 #include "platform/console.h"
 
 #include "platform/linux/console/console.h"
 #include "platform/linux/run/cmdline.h"
 #include "platform/linux/run/signals.h"
+#include "platform/linux/run/supervisor.h"
 
 #include <signal.h>
 
 void startPlatform(int argc, char** argv)
 {
+    // The shell waits for a process that can always end: see supervisor.h.
+    splitRun();
     takeCommandLine(argc, argv);
 
     struct sigaction sa = {};
