@@ -6,6 +6,7 @@
 // ends it one way; the rows also check that the table of endings says what
 // each run shows.
 #include "platform/linux/run/ending.h"
+#include "platform/linux/run/check.h"
 
 #include "cases.h"
 #include "terminal.h"
@@ -19,11 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const bool SANITIZED = true;
-#else
-const bool SANITIZED = false;
-#endif
+// Set by the build (check.h).
+const bool SANITIZED = VEXIL_SANITIZED;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // How a run writes on this host: every write checked, and what ends the run
 // from a write or a console operation (a break, a refused write, a reader
-// gone), each by its row of ending.h. Private to the Linux platform.
+// gone), each by its row of ending.h. Private to the Linux platform. The
+// main thread's; `breakPending` is set by a handler on the main thread
+// (signals.cpp) and only read here.
 #pragma once
 
 #include "platform/common/failure_line.h"

@@ -5,17 +5,18 @@
 // own end. It touches no terminal and writes nothing.
 #include "platform/linux/run/supervisor.h"
 
+#include "platform/linux/run/clock.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -26,8 +27,8 @@ const int SIGNALLED = 256;
 // How long the supervisor waits, once the run's ending is done, for the run
 // to end too, before it looks whether a thread of the run waits in the
 // kernel: a run that can end takes far less.
-const long END_WAIT_NS = 100L * 1000 * 1000;
-const long END_POLL_NS = 10L * 1000 * 1000; // after it, how often it looks again
+const int64_t END_WAIT_NS = 100 * 1000 * 1000;
+const int64_t END_POLL_NS = 10 * 1000 * 1000; // after it, how often it looks again
 
 pid_t supervisor; // in the run: the supervisor's pid (0: none)
 
@@ -59,15 +60,6 @@ int valueOf(int status)
     raise(sig);
     sigprocmask(SIG_UNBLOCK, &one, nullptr);
     _exit(128 + sig); // one whose default action is not to end
-}
-
-void addNs(timespec& t, long ns)
-{
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        t.tv_sec++;
-    }
 }
 
 // Whether a thread of the run sits in a wait that no signal ends (its
@@ -107,9 +99,7 @@ bool runHeldInKernel(pid_t run)
 // the kernel is left to end when it can: this ends by what the run said.
 [[noreturn]] void endWithRun(pid_t run, int said, const sigset_t& childSignal)
 {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    addNs(deadline, END_WAIT_NS);
+    int64_t deadline = monotonicNow() + END_WAIT_NS;
     for (;;) {
         int status;
         pid_t got = waitpid(run, &status, WNOHANG);
@@ -117,18 +107,11 @@ bool runHeldInKernel(pid_t run)
             endAs(valueOf(status));
         if (got < 0 && errno != EINTR)
             endAs(said);
-        timespec now, left;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        left.tv_sec = deadline.tv_sec - now.tv_sec;
-        left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-        if (left.tv_nsec < 0) {
-            left.tv_nsec += 1000000000L;
-            left.tv_sec--;
-        }
-        if (left.tv_sec < 0) {
+        timespec left = timeUntil(deadline);
+        if (monotonicNow() >= deadline) {
             if (runHeldInKernel(run))
                 endAs(said);
-            left = {0, END_POLL_NS};
+            left = timespecOf(END_POLL_NS);
         }
         siginfo_t info;
         sigtimedwait(&childSignal, &info, &left);

@@ -41,13 +41,6 @@ unsigned char typeOfMode(mode_t mode)
     return DT_UNKNOWN;
 }
 
-// The walk enters a directory other than . and .., unless a backslash would
-// split its name.
-bool isChildName(const char* name, size_t length, unsigned char type)
-{
-    return type == DT_DIR && !isDotOrDotDot(name, length) && memchr(name, '\\', length) == nullptr;
-}
-
 bool openat2Missing; // an older kernel: the device is compared after the open
 
 } // namespace
@@ -105,13 +98,6 @@ bool waitedForDevice(long switches, int64_t start)
     // for a moment on a lock of the allocator or the kernel. Only a long
     // sleep is a wait for the device.
     return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
-}
-
-int64_t monotonicNow()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void emptyReading(Reading& reading)

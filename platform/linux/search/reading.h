@@ -12,9 +12,12 @@
 //   NAME_YOUNG     how long a reading may serve without a new lookup
 #pragma once
 
+#include "platform/dirsearch.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/search/dirread.h"
 #include "platform/linux/search/match83.h"
 
+#include <dirent.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include <time.h>
@@ -61,6 +64,14 @@ struct Reading {
     size_t bytes = 0;      // what it counts in the read-ahead's window
 };
 
+// Whether an entry is one the read-ahead lists among the subdirectories to
+// walk and asks for: one the walk enters (walkEnters), known to be a
+// directory (one of unknown kind may be anything).
+inline bool isChildName(const char* name, size_t length, unsigned char type)
+{
+    return type == DT_DIR && walkEnters(name, length);
+}
+
 enum ReadOutcome : uint8_t {
     READ_DONE,      // `Reading` holds it, its descriptor open
     READ_FAILED,    // it could not be opened or read: the walk reads it
@@ -87,9 +98,6 @@ void emptyReading(Reading& reading);
 
 // A reading's lists made as if new, their memory freed.
 void freeReading(Reading& reading);
-
-// CLOCK_MONOTONIC in nanoseconds.
-int64_t monotonicNow();
 
 // The calling thread's voluntary context switches so far, and whether a
 // reading that began with `switches` at `start` (monotonicNow) waited for
