@@ -2,9 +2,10 @@
 // host tree, over the levels (levels.h) and their readings (dirread.h).
 //
 //   freshness   a level's reading reused while its directory is unchanged
-//   read-ahead  a worker's reading (readahead.h) taken as the walk's own for
-//               a second after its open, later while its name still leads to
-//               the directory read, unchanged; its records while young
+//   read-ahead  a worker's reading (readahead.h) taken as the walk's own
+//               while its name still leads to the directory read, unchanged
+//               (on a remote mount, for a second after its open unchecked);
+//               its records while young
 //   DOS paths   a drive dropped, components resolved one at a time below
 //               the levels already open, a typed one falling back to a
 //               match that ignores case
@@ -79,7 +80,8 @@ static bool readLevel(size_t k)
         level.searchAtRead = searches;
         return true;
     }
-    // A worker's reading stands for a while as the walk's own would.
+    // On a remote mount, a worker's reading stands for a while as the
+    // walk's own would.
     if (level.read && level.youngUntil != 0 && monotonicNow() <= level.youngUntil) {
         level.searchAtRead = searches;
         return true;
@@ -149,14 +151,16 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         return false;
     }
     // The worker opened it as the walk opens it, by its name without
-    // following a link, below this very parent. A young reading stands for
-    // the walk's own open; an older one is used only if that name still
-    // leads to the same directory, and it has not changed since the
-    // reading began: a folder moved away and another put in its place
-    // (its parent's time put back, as archivers and copiers do) is the
-    // walk's to read.
+    // following a link, below this very parent. It is used only if that
+    // name still leads to the same directory, and it has not changed since
+    // the reading began: a file moved in or out meanwhile, or a folder
+    // moved away and another put in its place, is the walk's to read. On
+    // the start's network or FUSE mount, where each look is a round trip, a
+    // young reading stands for the walk's own open unchecked.
     struct stat st;
-    if (monotonicNow() - reading.openedAt <= NAME_YOUNG_NS) {
+    bool young = checksAreRoundTrips(reading.dev)
+        && monotonicNow() - reading.openedAt <= NAME_YOUNG_NS;
+    if (young) {
         memset(&st, 0, sizeof st);
         st.st_mode = S_IFDIR;
         st.st_dev = reading.dev;
@@ -164,8 +168,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         st.st_mtim = reading.mtime;
         st.st_size = reading.size;
     } else if (fstatat(parent.fd, level.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-               || !S_ISDIR(st.st_mode) || st.st_dev != reading.dev || st.st_ino != reading.ino
-               || !sameTime(st.st_mtim, reading.mtime)) {
+               || !unchangedSince(reading, st)) {
         giveBackReading(reading);
         own = renewNode(node);
         return false;
@@ -190,7 +193,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     level.mtime = st.st_mtim;
     level.size = st.st_size;
     level.parkedFresh = true;
-    level.youngUntil = reading.openedAt + NAME_YOUNG_NS;
+    level.youngUntil = young ? reading.openedAt + NAME_YOUNG_NS : 0;
     level.recordsFresh = reading.hasRecords;
     if (reading.hasRecords) {
         level.records.swap(reading.records);

@@ -772,6 +772,11 @@ void letGoOfDescriptors()
     fdBudget = fdsHeld / 2;
 }
 
+bool checksAreRoundTrips(dev_t dev)
+{
+    return startRemote && dev == startDev;
+}
+
 bool sampleOwnReading()
 {
     return byDefault && decided && !on && processors == 1 && ++ownReadings % SAMPLE_EVERY == 0;

@@ -55,6 +55,7 @@
 //   releaseDescriptor   a level no longer holds its node's descriptor
 //   leaveNode           the walk has left the directory: all below it goes
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
+//   checksAreRoundTrips whether each check of a reading on `dev` asks a server
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
 //   ownReadingWaited    it did: the default may bring on workers
 //   nodesAlive, readingsTaken, settleReadAhead, awaitReadings  for the tests: what is left, once all is back
@@ -106,6 +107,10 @@ void leaveNode(Node* node);
 
 // Out of descriptors: those the read-ahead let go of are closed now.
 void letGoOfDescriptors();
+
+// Whether a reading on device `dev` is on the start directory's network or
+// FUSE mount, where each check of it is a round trip to the server.
+bool checksAreRoundTrips(dev_t dev);
 
 // Whether the walk's own reading about to start is watched for waits.
 bool sampleOwnReading();

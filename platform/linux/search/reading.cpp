@@ -105,6 +105,29 @@ bool waitedForDevice(long switches, int64_t start)
     return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
 }
 
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+bool unchangedSince(const Reading& reading, const struct stat& now)
+{
+    // The change time, which no one can set back as the modification time
+    // can be (archivers do), moves with every entry added, removed or renamed.
+    return S_ISDIR(now.st_mode) && now.st_dev == reading.dev && now.st_ino == reading.ino
+        && sameTime(now.st_ctim, reading.ctime) && sameTime(now.st_mtim, reading.mtime)
+        && nanoseconds(reading.readAt) - nanoseconds(reading.ctime) > TIME_STEP_NS;
+}
+
 int64_t monotonicNow()
 {
     timespec now;
@@ -143,6 +166,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     if (fd < 0)
         return errno == EXDEV ? READ_ACROSS : READ_FAILED;
     struct stat st;
+    clock_gettime(CLOCK_REALTIME, &out.readAt);
     if (fstat(fd, &st) != 0) {
         close(fd);
         return READ_FAILED;
@@ -151,6 +175,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     out.dev = st.st_dev;
     out.ino = st.st_ino;
     out.mtime = st.st_mtim;
+    out.ctime = st.st_ctim;
     out.size = st.st_size;
     charged = 0;
     ReadOutcome outcome = READ_DONE;

@@ -8,13 +8,15 @@
 //   ReadOutcome  how a worker's reading ended
 //   readBelow    a worker's reading of one directory below an open one
 //   RECORDS_YOUNG  how long records may serve after they were read
-//   NAME_YOUNG     how long a reading may serve without a new lookup
+//   NAME_YOUNG     how long a reading on a remote mount may serve unchecked
+//   unchangedSince whether a directory's status now says its reading stands
 #pragma once
 
 #include "platform/linux/search/dirread.h"
 #include "platform/linux/search/match83.h"
 
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -34,13 +36,22 @@ struct Record {
 // records itself after that.
 constexpr int64_t RECORDS_YOUNG_NS = 1000 * 1000 * 1000;
 
-// A worker opens a directory by its name below its parent: for this long
-// after that open, the reading stands for the walk's own lookup of the name
-// (as one made that long before would), and the walk uses it without
-// looking the name up again; after that, only while the name still leads
-// to the same directory, unchanged. On a network mount each lookup is a
-// round trip, and the walk makes them one after another.
+// A worker opens a directory by its name below its parent. The walk uses
+// its reading only while that name still leads to the same directory,
+// unchanged since the reading began, as it finds when it comes to it: so
+// each folder is listed as it is then, as one thread lists it. On a
+// network or FUSE mount each such check is a round trip, made one after
+// another by the walk: there, for this long after the open, the reading
+// stands for the walk's own lookup unchecked (as one made that long before
+// would).
 constexpr int64_t NAME_YOUNG_NS = 1000 * 1000 * 1000;
+
+// The coarsest step of a directory's change time on the file systems read
+// ahead (vfat keeps 2 s; the kernel's clock for them moves by ticks of up
+// to 10 ms): a change that soon after the last one may leave the time as
+// it was, so a reading begun within this of its directory's change time is
+// not trusted on the time alone.
+constexpr int64_t TIME_STEP_NS = 2000LL * 1000 * 1000 + 10 * 1000 * 1000;
 
 struct Reading {
     EntryList entries;
@@ -54,7 +65,9 @@ struct Reading {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime = {};
+    timespec ctime = {};
     off_t size = 0;
+    timespec readAt = {};  // CLOCK_REALTIME, before its status was taken
     int64_t openedAt = 0;  // CLOCK_MONOTONIC, ns, before the open by name
     int64_t recordsAt = 0; // CLOCK_MONOTONIC, ns, before the first record
     size_t bytes = 0;      // what it counts in the read-ahead's window
@@ -74,6 +87,12 @@ enum ReadOutcome : uint8_t {
 // the reading. Allocation failure gives READ_FAILED.
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
+
+// Whether `now`, the status the name of `reading`'s directory leads to
+// when the walk comes to it, says that the reading still stands: the same
+// directory, not changed since its status was taken, and that status taken
+// long enough after its last change for a later one to show in the time.
+bool unchangedSince(const Reading& reading, const struct stat& now);
 
 // A reading's lists emptied, their room kept for the next reading into
 // them; its descriptor left alone.
