@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -47,7 +48,11 @@ bool isChildName(const char* name, size_t length, unsigned char type)
     return type == DT_DIR && !isDotOrDotDot(name, length) && memchr(name, '\\', length) == nullptr;
 }
 
-bool openat2Missing; // an older kernel: the device is compared after the open
+// An older kernel: the device is compared after the open. Any worker may
+// find it out and every worker reads it, so it is atomic; relaxed is
+// enough, as it guards no other data: a worker that has not seen it yet
+// only tries openat2 once more and gets ENOSYS again.
+std::atomic<bool> openat2Missing;
 
 // Opens `name` below `dirFd` as a directory, following no link and
 // crossing no mount: a mount that another server serves is not touched
@@ -55,14 +60,14 @@ bool openat2Missing; // an older kernel: the device is compared after the open
 int openOnSameMount(int dirFd, dev_t dev, const char* name)
 {
     int fd = -1;
-    if (!openat2Missing) {
+    if (!openat2Missing.load(std::memory_order_relaxed)) {
         open_how how = {};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
         how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         fd = static_cast<int>(syscall(SYS_openat2, dirFd, name, &how, sizeof how));
         if (fd >= 0 || errno != ENOSYS)
             return keepOffStandard(fd);
-        openat2Missing = true;
+        openat2Missing.store(true, std::memory_order_relaxed);
     }
     fd = keepOffStandard(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st;
