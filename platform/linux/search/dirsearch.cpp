@@ -243,6 +243,17 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
 
 static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd);
 
+// The walk has entered a subdirectory of `parent`: once it was the last
+// one, the read-ahead's node of `parent` goes, and its descriptor, if the
+// node's, is the level's own.
+static void finishParentNode(Level& parent)
+{
+    if (parent.node && finishNode(parent.node, parent.fdShared)) {
+        parent.node = nullptr;
+        parent.fdShared = false;
+    }
+}
+
 // Adds the level for `name` below the deepest one. The walk's own steps
 // (below a directory already searched) follow no link and refuse a
 // directory that is already one of the levels; the steps the user typed
@@ -263,8 +274,11 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     Node* own = nullptr;
     if (walked && parent.node) {
         int status;
-        if (takeParked(parent, level, textEnd, status, own))
+        if (takeParked(parent, level, textEnd, status, own)) {
+            if (status == SEARCH_FOUND)
+                finishParentNode(levels[parentIndex]);
             return status;
+        }
     }
     level.recordsFresh = false;
     int status = openOwn(parent, level, walked, textEnd);
@@ -272,6 +286,8 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
         level.node = own;
     else if (own)
         leaveNode(own);
+    if (status == SEARCH_FOUND)
+        finishParentNode(parent);
     return status;
 }
 

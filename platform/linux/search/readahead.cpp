@@ -758,6 +758,35 @@ void leaveNode(Node* top)
     }
 }
 
+bool finishNode(Node* n, bool fdShared)
+{
+    VEXIL_ASSERT(onWalkThread());
+    // Only the level's hold on it: no request of its own or below it in
+    // flight, no parked reading, nothing more to ask or to enter.
+    if (n->left || n->request || n->parked || n->inFrontier || n->pins != (fdShared ? 1 : 0)
+        || (n->fd >= 0) != fdShared || n->nextToEnterIndex < n->children.size())
+        return false;
+    // A subdirectory the walk went past without entering it will not be
+    // entered (the walk's place only moves on): it goes as it would with
+    // the level. One entered (OWN or TAKEN) has a level of its own, which
+    // leaves it.
+    for (Node* c : n->children)
+        if (c && c != GONE && !c->left && c->state != NODE_OWN && c->state != NODE_TAKEN)
+            leaveNode(c);
+    if (n->parent)
+        n->parent->children[n->index] = GONE;
+    for (Node* c : n->children)
+        if (c && c != GONE)
+            c->parent = nullptr;
+    if (fdShared)
+        fdsHeld--; // the level's own from now on
+    n->fd = -1;
+    n->pins = 0;
+    n->left = true;
+    freeNode(n);
+    return true;
+}
+
 void letGoOfDescriptors()
 {
     VEXIL_ASSERT(onWalkThread());

@@ -54,6 +54,7 @@
 //   giveBackReading     the lists of a reading the walk is done with, kept to serve again
 //   releaseDescriptor   a level no longer holds its node's descriptor
 //   leaveNode           the walk has left the directory: all below it goes
+//   finishNode          nothing is left to ask below a level: its node goes
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
 //   checksAreRoundTrips whether each check of a reading on `dev` asks a server
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
@@ -104,6 +105,15 @@ void releaseDescriptor(Node* node);
 
 // The walk will not come back to `node`: it and all below it go.
 void leaveNode(Node* node);
+
+// The walk has entered the last subdirectory of `node`'s directory, and
+// nothing is in flight below it: the node goes now, not when the walk
+// leaves the directory, so that a level the walk is in holds no node of the
+// read-ahead once there is nothing left to ask below it (a chain of 40,000
+// levels would keep 40,000). When `fdShared`, the level's descriptor is the
+// node's, and becomes the level's own. True when the node went: the level
+// then drops it.
+bool finishNode(Node* node, bool fdShared);
 
 // Out of descriptors: those the read-ahead let go of are closed now.
 void letGoOfDescriptors();
