@@ -124,9 +124,8 @@ static bool readLevel(size_t k)
         beforeLongRead();
     bool sample = sampleOwnReading();
     long switches = sample ? voluntarySwitches() : 0;
-    int64_t start = sample ? monotonicNow() : 0;
     readDirectory(level.fd, level.fdAtStart, level.entries);
-    if (sample && waitedForDevice(switches, start))
+    if (sample && voluntarySwitches() != switches)
         ownReadingWaited();
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.
@@ -294,7 +293,13 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
 // Opens the level for the directory named in `level` below `parent`.
 static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd)
 {
+    // On a cold tree it is the open that waits most often, for the
+    // directory's inode: watched as the reading is.
+    bool sample = walked && sampleOwnReading();
+    long switches = sample ? voluntarySwitches() : 0;
     int fd = openDirectory(parent.fd, level.hostName.c_str(), !walked);
+    if (sample && voluntarySwitches() != switches)
+        ownReadingWaited();
     if (fd < 0 && errno == ENOENT && !walked) {
         std::string typed = level.hostName;
         if (findIgnoringCase(parent.fd, typed, level.hostName))

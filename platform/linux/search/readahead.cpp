@@ -814,7 +814,7 @@ bool sampleOwnReading()
 void ownReadingWaited()
 {
     if (++deviceWaits == WAITS_ON_DISK && byDefault && fdBudget > 0 && threadsMayRun())
-        startThreads(threadsOnDisk(false));
+        startThreads(threadsOnDisk(startRemote));
 }
 
 size_t nodesAlive()

@@ -122,7 +122,11 @@ void letGoOfDescriptors();
 // FUSE mount, where each check of it is a round trip to the server.
 bool checksAreRoundTrips(dev_t dev);
 
-// Whether the walk's own reading about to start is watched for waits.
+// Whether the walk's own open or reading about to start is watched for
+// waits on the device; it did wait: the default may bring on workers. The
+// walk is the one thread that reads then, so a sleep of its own during an
+// open or a reading is a wait for the device, however short (a disk that
+// answers in 100 us is still one whose waits overlap).
 bool sampleOwnReading();
 void ownReadingWaited();
 

@@ -105,8 +105,8 @@ long voluntarySwitches()
 bool waitedForDevice(long switches, int64_t start)
 {
     // A reading from memory takes microseconds; the thread may also sleep
-    // for a moment on a lock of the allocator or the kernel. Only a long
-    // sleep is a wait for the device.
+    // for a moment on a lock of the allocator or the kernel. Only a longer
+    // one that slept is a wait for the device.
     return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
 }
 

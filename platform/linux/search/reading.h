@@ -106,8 +106,10 @@ int64_t monotonicNow();
 
 // The calling thread's voluntary context switches so far, and whether a
 // reading that began with `switches` at `start` (monotonicNow) waited for
-// the device: it slept, and it took longer than DEVICE_WAIT_NS, which no
-// reading from memory does.
-constexpr int64_t DEVICE_WAIT_NS = 500 * 1000;
+// the device: it slept, and it took longer than DEVICE_WAIT_NS, which a
+// usual reading from memory does not. (A disk may answer in 100 to 300 us,
+// and its waits still overlap: a longer bound, 500 us, left the default at
+// 2 threads on a cold tree on 2 processors, 2.5 x slower than 16.)
+constexpr int64_t DEVICE_WAIT_NS = 100 * 1000;
 long voluntarySwitches();
 bool waitedForDevice(long switches, int64_t start);
