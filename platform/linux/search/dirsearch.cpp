@@ -123,9 +123,9 @@ static bool readLevel(size_t k)
     if (level.size >= LARGE_DIRECTORY)
         beforeLongRead();
     bool sample = sampleOwnReading();
-    long switches = sample ? voluntarySwitches() : 0;
+    DeviceSample before = sample ? deviceSample() : DeviceSample();
     readDirectory(level.fd, level.fdAtStart, level.entries);
-    if (sample && voluntarySwitches() != switches)
+    if (sample && sleptOrRead(before))
         ownReadingWaited();
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.
@@ -296,9 +296,9 @@ static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd)
     // On a cold tree it is the open that waits most often, for the
     // directory's inode: watched as the reading is.
     bool sample = walked && sampleOwnReading();
-    long switches = sample ? voluntarySwitches() : 0;
+    DeviceSample before = sample ? deviceSample() : DeviceSample();
     int fd = openDirectory(parent.fd, level.hostName.c_str(), !walked);
-    if (sample && voluntarySwitches() != switches)
+    if (sample && sleptOrRead(before))
         ownReadingWaited();
     if (fd < 0 && errno == ENOENT && !walked) {
         std::string typed = level.hostName;

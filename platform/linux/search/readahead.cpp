@@ -80,6 +80,16 @@ const size_t MOST_PARKED = 8192;
 const int64_t WORKER_PATIENCE_NS = 100 * 1000;
 // The walk watches one in this many of its own readings for device waits.
 const unsigned SAMPLE_EVERY = 16;
+// The walk that reached nearly all of its last 32 subdirectories before
+// their readings were done (from memory) goes where nothing can be read
+// ahead of it, down a chain: it reads alone for a while, at first for
+// PAUSE_FIRST of its own readings, twice as long each time it comes to that
+// again, at most PAUSE_MOST; once it mostly finds the readings done, from
+// PAUSE_FIRST again.
+const int CAUGHT_UP_MOST = 28; // of the last 32
+const int CAUGHT_UP_FEW = 8;   // of the last 32
+const unsigned PAUSE_FIRST = 64;
+const unsigned PAUSE_MOST = 8192;
 
 bool decided;
 bool on;
@@ -92,6 +102,11 @@ char key[KEY_LENGTH];
 bool startKnown;
 dev_t startDev;   // the start directory's file system: read ahead always
 bool startRemote; // that file system is not a local disk's
+
+uint32_t caughtUp;   // of the last 32 subdirectories, those reached first
+int takesSincePause; // subdirectories taken or read since the last pause
+unsigned pauseLeft;  // the walk's own readings still to make alone
+unsigned pauseNext = PAUSE_FIRST;
 
 int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
@@ -118,10 +133,12 @@ Node* const GONE = &goneNode;
 // Whether the walk stops waiting for a worker's reading after a moment:
 // not when the readings wait for the device (a disk, or the server of the
 // start directory's mount), where the walk's own reading would wait as long
-// and ask the device once more.
+// and ask the device once more. A wait or two may be a page of the program
+// or a moment's sleep: the tree counts as on the disk once the default
+// would grow for it.
 bool givesUpOnWorkers()
 {
-    return !startRemote && deviceWaits == 0;
+    return !startRemote && deviceWaits < WAITS_ON_DISK;
 }
 
 // The kernel's table of descriptors grown at once to hold `count`, before
@@ -559,6 +576,12 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     absorbAll(collectDone());
     if (node && (node->fd >= 0 || node->inFrontier || !node->children.empty()))
         node = renewNode(node); // still bound to an earlier reading
+    if (pauseLeft > 0 && givesUpOnWorkers()) {
+        // Read alone for now: nothing asked below, the node (if any) left
+        // with nothing to ask.
+        pauseLeft--;
+        return node;
+    }
     bool made = !node;
     if (made)
         node = newNode(nullptr, 0, NODE_OWN);
@@ -635,6 +658,7 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         child = c;
         return false;
     }
+    bool reachedFirst = c->state == NODE_ASKED; // before its reading was back
     if (c->state == NODE_ASKED) {
         uint8_t queued = CLAIM_QUEUED;
         if (c->request->claim.compare_exchange_strong(queued, CLAIM_CANCELLED,
@@ -662,6 +686,15 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         }
     }
     child = c;
+    caughtUp = caughtUp << 1 | (reachedFirst ? 1 : 0);
+    int reached = __builtin_popcount(caughtUp);
+    if (reached <= CAUGHT_UP_FEW) {
+        pauseNext = PAUSE_FIRST;
+    } else if (reached >= CAUGHT_UP_MOST && ++takesSincePause >= 32 && givesUpOnWorkers()) {
+        takesSincePause = 0;
+        pauseLeft = pauseNext;
+        pauseNext = pauseNext * 2 > PAUSE_MOST ? PAUSE_MOST : pauseNext * 2;
+    }
     if (c->state != NODE_PARKED) {
         c->state = NODE_OWN;
         askMore();

@@ -96,18 +96,33 @@ bool chargeGrowth(size_t room)
 
 } // namespace
 
-long voluntarySwitches()
+DeviceSample deviceSample()
 {
+    DeviceSample sample;
     rusage usage;
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+        sample.switches = usage.ru_nvcsw;
+        sample.blocks = usage.ru_inblock;
+    }
+    sample.at = monotonicNow();
+    return sample;
 }
 
-bool waitedForDevice(long switches, int64_t start)
+bool waitedForDevice(const DeviceSample& before)
 {
-    // A reading from memory takes microseconds; the thread may also sleep
-    // for a moment on a lock of the allocator or the kernel. Only a longer
-    // one that slept is a wait for the device.
-    return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
+    // A reading from memory takes microseconds and reads no block; the
+    // thread may also sleep for a moment on a lock of the allocator or the
+    // kernel. Only a long sleep without a block of its own is a wait for
+    // the device (for a block another thread asked for).
+    DeviceSample now = deviceSample();
+    return now.blocks != before.blocks
+        || (now.at - before.at > DEVICE_WAIT_NS && now.switches != before.switches);
+}
+
+bool sleptOrRead(const DeviceSample& before)
+{
+    DeviceSample now = deviceSample();
+    return now.blocks != before.blocks || now.switches != before.switches;
 }
 
 namespace {
@@ -161,8 +176,7 @@ void freeReading(Reading& reading)
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked)
 {
-    long switches = sample ? voluntarySwitches() : 0;
-    int64_t start = sample ? monotonicNow() : 0;
+    DeviceSample before = sample ? deviceSample() : DeviceSample();
     blocked = false;
     // The lists may hold an earlier reading's room, which serves again.
     emptyReading(out);
@@ -241,7 +255,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
         outcome = READ_FAILED;
     }
     if (sample)
-        blocked = waitedForDevice(switches, start);
+        blocked = waitedForDevice(before);
     if (outcome != READ_DONE) {
         close(out.fd);
         out.fd = -1;

@@ -104,12 +104,24 @@ void freeReading(Reading& reading);
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t monotonicNow();
 
-// The calling thread's voluntary context switches so far, and whether a
-// reading that began with `switches` at `start` (monotonicNow) waited for
-// the device: it slept, and it took longer than DEVICE_WAIT_NS, which a
-// usual reading from memory does not. (A disk may answer in 100 to 300 us,
-// and its waits still overlap: a longer bound, 500 us, left the default at
-// 2 threads on a cold tree on 2 processors, 2.5 x slower than 16.)
-constexpr int64_t DEVICE_WAIT_NS = 100 * 1000;
-long voluntarySwitches();
-bool waitedForDevice(long switches, int64_t start);
+// What tells a wait for the device: the calling thread's voluntary context
+// switches and its blocks read from storage so far, and the time.
+struct DeviceSample {
+    long switches = 0;
+    long blocks = 0;
+    int64_t at = 0;
+};
+DeviceSample deviceSample();
+
+// Whether a reading that began at `before` waited for the device: this
+// thread had blocks read from storage meanwhile, or it slept, and for
+// longer than DEVICE_WAIT_NS, which no reading from memory does (waiting on
+// a read that another thread began). A sleep alone may be on a lock of the
+// allocator or of the kernel.
+constexpr int64_t DEVICE_WAIT_NS = 500 * 1000;
+bool waitedForDevice(const DeviceSample& before);
+
+// Whether the calling thread had blocks read from storage, or slept, since
+// `before`: when it is the one thread that reads, either is a wait for the
+// device.
+bool sleptOrRead(const DeviceSample& before);
