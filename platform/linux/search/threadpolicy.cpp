@@ -10,10 +10,13 @@
 namespace {
 
 // Threads in all unless VEXIL_THREADS says: one per processor this process
-// may use, at most 8 while the readings come from memory; up to 32 once the
-// readings are seen to wait for the disk, which serves many at once; up to
-// 64 when they wait for a network or FUSE mount that the walk starts on,
-// where each request waits its round trip and the server takes many.
+// may use, at most 8 while the readings come from memory (4 to 12 were as
+// fast for *.TXT on the medium tree, 6 to 12 for *.*, where 4 took 1.3 x as
+// long: docs/PERFORMANCE.md has the sweep); up to 32 once the readings are
+// seen to wait for the disk, which serves many at once (the fastest count
+// cold on 4, 8 and 15 processors); up to 64 when they wait for a network or
+// FUSE mount that the walk starts on, where each request waits its round
+// trip and the server takes many.
 const int DEFAULT_THREADS = 8;
 
 int threadsWanted()
