@@ -593,6 +593,11 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
         startKnown = true;
         startDev = dev;
         startRemote = !onLocalDisk(fd);
+        // There every reading waits its round trip: the count it would grow
+        // to at once (on the small tree at 2 ms a request, 0.84 x the time
+        // of growing to it).
+        if (startRemote && byDefault)
+            startThreads(threadsOnDisk(true));
     }
     if (dev == startDev)
         node->ahead = true;

@@ -26,7 +26,9 @@ int threadsAtStart(int processors, bool& byDefault);
 bool threadsMayRun();
 
 // The count the default grows to once readings wait for the device: a
-// disk serves many at once, the server of a remote start directory more.
+// disk serves many at once, the server of a remote start directory more
+// (and there the default takes that count as soon as it knows the start's
+// file system).
 int threadsOnDisk(bool remote);
 
 // Whether `fd` is on a local disk (or in memory).
