@@ -242,12 +242,19 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
 
 static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd);
 
-// The walk has entered a subdirectory of `parent`: once it was the last
-// one, the read-ahead's node of `parent` goes, and its descriptor, if the
-// node's, is the level's own.
-static void finishParentNode(Level& parent)
+// Levels this deep or deeper give up their nodes early.
+static const size_t FINISH_FROM_DEPTH = 128;
+
+// The walk has entered a subdirectory of `parent`, level `k`: once it was
+// the last one, the read-ahead's node of `parent` goes, and its descriptor,
+// if the node's, is the level's own. Only deep in a tree, where the nodes of
+// the levels above would add up (a chain of 40,000 levels kept 40,000):
+// higher up they are few, and the workers close their descriptors, which
+// the walk would close itself once they are the levels' own (15,000 closes
+// on the medium tree, 1.3 x its time).
+static void finishParentNode(Level& parent, size_t k)
 {
-    if (parent.node && finishNode(parent.node, parent.fdShared)) {
+    if (k >= FINISH_FROM_DEPTH && parent.node && finishNode(parent.node, parent.fdShared)) {
         parent.node = nullptr;
         parent.fdShared = false;
     }
@@ -275,7 +282,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
         int status;
         if (takeParked(parent, level, textEnd, status, own)) {
             if (status == SEARCH_FOUND)
-                finishParentNode(levels[parentIndex]);
+                finishParentNode(levels[parentIndex], parentIndex);
             return status;
         }
     }
@@ -286,7 +293,7 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     else if (own)
         leaveNode(own);
     if (status == SEARCH_FOUND)
-        finishParentNode(parent);
+        finishParentNode(parent, parentIndex);
     return status;
 }
 
