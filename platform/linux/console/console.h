@@ -2,7 +2,9 @@
 // what it holds passed on or thrown away, what the listing stream needs of
 // it, and for the ends of the run the notices, the last line left clean, a
 // hung-up terminal left for standard error. Private to the Linux platform;
-// the console's own services are in platform/console.h.
+// the console's own services are in platform/console.h. The main thread's,
+// but for writeEndingLine, which the signal thread and the handlers call
+// too (ending.h says when).
 #pragma once
 
 // Sets up the console on the controlling terminal (its mode for the run,
@@ -34,9 +36,10 @@ void keepStatusOnBottomRow();
 // A status line waits for its turn, and drawing it at once.
 bool statusWaiting();
 void drawStatusNow();
-// A listing line is about to be written on the console's own terminal, over
-// the status line: what is left of that is cleared first.
-void listingLineOverStatus();
+// A listing line at least `columns` wide is about to be written on the
+// console's own terminal, over the status line: what is left of that is
+// cleared first.
+void listingLineOverStatus(unsigned columns);
 
 // For the endings. ^C and a line break over the status line, and "Not
 // enough memory" and a line break over it, held for passOnConsole.

@@ -1,8 +1,8 @@
 // The listing stream on standard output: buffered for a file or a pipe,
-// each line passed on at once on a terminal, a name kept from driving a
+// whole lines held a moment on a terminal, a name kept from driving a
 // terminal. Main thread only. What it needs of the console (the console's
 // text and status line go first, the row the listing leaves) it asks of
-// console.h.
+// console.h; the console asks it to pass on the lines held before it writes.
 #include "platform/console.h"
 
 #include "platform/common/columns.h"
@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,8 +28,17 @@ static bool listingIsTerminal;
 // line share its rows.
 static bool listingOnConsole;
 static std::string listingBuffer;
-static int listingPipeSize; // standard output's pipe capacity; 0: not a pipe
+static int listingPipeSize;  // standard output's pipe capacity; 0: not a pipe
+static bool listingIsSocket; // a reader may leave it full, as a pipe's may
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
+// On a terminal each write costs about as much as a line's bytes, and the
+// walk waits in it: whole lines are held and passed on together, before
+// anything the console writes (passOnHeldListing), when the buffer is full,
+// and once the oldest has waited LISTING_HOLD_NS, well within the 20 ms a
+// line may be held. The terminal gets the same texts in the same order.
+static size_t listingLineStart;  // where the line not yet ended begins in listingBuffer
+static int64_t listingHeldSince; // coarse clock when the oldest line held ended; 0: none
+static const int64_t LISTING_HOLD_NS = 10 * 1000 * 1000;
 
 void openListing()
 {
@@ -41,12 +51,22 @@ void openListing()
     listingBuffer.reserve(LISTING_BUFFER_SIZE);
     struct stat st;
     bool pipe = fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    listingIsSocket = pipe && S_ISSOCK(st.st_mode);
     if (pipe && S_ISFIFO(st.st_mode)) {
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         listingPipeSize = size > 0 ? size : 0;
     }
     if (pipe)
         keepStatusOnBottomRow();
+}
+
+// Read from memory without a system call, to the kernel's tick: cheap
+// enough to read at every line.
+static int64_t coarseClockNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Whether passing on `length` listing bytes will wait for the reader: the
@@ -58,10 +78,11 @@ static bool listingWillWait(size_t length)
         && static_cast<size_t>(listingPipeSize - unread) < length;
 }
 
-// Passes on what the listing holds; a refused write is reported at `place`.
-static void passOnListing(FailPlace place)
+// Passes on the first `length` bytes the listing holds; a refused write is
+// reported at `place`.
+static void passOnListing(FailPlace place, size_t length)
 {
-    if (listingBuffer.empty())
+    if (length == 0)
         return;
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back; on the console's terminal the console goes first.
@@ -69,31 +90,58 @@ static void passOnListing(FailPlace place)
         passOnConsole();
     } else {
         // The walk may stay here a while: the directory it is in is shown.
-        if (statusWaiting() && listingWillWait(listingBuffer.size()))
+        if (statusWaiting() && listingWillWait(length))
             drawStatusNow();
         passOnConsoleInForeground();
     }
     // The console's own passing on took the lines held.
-    if (listingBuffer.empty())
+    if (length > listingBuffer.size())
+        length = listingBuffer.size();
+    if (length == 0)
         return;
     if (listingOnConsole)
         setConsoleRow(ROW_MID);
-    writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
+    writeAll(STDOUT_FILENO, listingBuffer.data(), length, place);
     if (listingOnConsole)
-        setConsoleRow(listingBuffer.back() == '\n' ? ROW_EMPTY : ROW_MID);
-    listingBuffer.clear();
+        setConsoleRow(listingBuffer[length - 1] == '\n' ? ROW_EMPTY : ROW_MID);
+    listingBuffer.erase(0, length);
+    listingLineStart = listingLineStart > length ? listingLineStart - length : 0;
+    listingHeldSince = 0;
+}
+
+// Passes on all the listing holds.
+static void passOnListing(FailPlace place)
+{
+    passOnListing(place, listingBuffer.size());
+}
+
+void passOnHeldListing()
+{
+    if (listingIsTerminal)
+        passOnListing(PLACE_LISTING_LINE, listingLineStart);
+}
+
+bool listingHoldsLines()
+{
+    return listingLineStart > 0;
+}
+
+void passOnListingWhenDue()
+{
+    if (listingHeldSince != 0 && coarseClockNs() - listingHeldSince >= LISTING_HOLD_NS)
+        passOnHeldListing();
 }
 
 void passOnListingWhileTaken()
 {
-    if (listingPipeSize == 0) {
+    if (listingPipeSize == 0 && !listingIsSocket) {
         passOnListing(PLACE_LISTING_BUFFER);
         return;
     }
     passOnConsoleInForeground();
     // A pipe that can be written at all takes PIPE_BUF bytes without
-    // waiting: passed on a piece at a time, nothing waits for a reader
-    // longer than the poll.
+    // waiting, and a socket is sent only what it takes at once: passed on a
+    // piece at a time, nothing waits for a reader longer than the poll.
     size_t at = 0;
     while (at < listingBuffer.size()) {
         pollfd p = {STDOUT_FILENO, POLLOUT, 0};
@@ -102,17 +150,31 @@ void passOnListingWhileTaken()
             continue;
         if (ready <= 0)
             break;
-        size_t n = listingBuffer.size() - at < PIPE_BUF ? listingBuffer.size() - at : PIPE_BUF;
+        size_t left = listingBuffer.size() - at;
+        if (listingIsSocket) {
+            at += sendWithoutWaiting(STDOUT_FILENO, listingBuffer.data() + at, left,
+                                     PLACE_LISTING_BUFFER);
+            continue;
+        }
+        size_t n = left < PIPE_BUF ? left : PIPE_BUF;
         writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, PLACE_LISTING_BUFFER);
         at += n;
     }
     listingBuffer.clear();
+    listingLineStart = 0;
+    listingHeldSince = 0;
 }
 
-// Passes the buffer on when `length` more bytes would overfill it.
+// Passes the buffer on when `length` more bytes would overfill it; on a
+// terminal only the lines held, so that a line never goes out in pieces
+// around the console's clearing before it.
 static void makeListingRoom(size_t length)
 {
-    if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
+    if (listingBuffer.size() + length <= LISTING_BUFFER_SIZE)
+        return;
+    if (listingIsTerminal)
+        passOnHeldListing();
+    else
         passOnListing(PLACE_LISTING_BUFFER);
 }
 
@@ -144,20 +206,36 @@ void listingWriteNumber(uint64_t value, unsigned width)
     listingBuffer.append(p, length);
 }
 
+// The columns the line being ended takes at least: one for each byte below
+// 0x80 (on a terminal every such byte is printable by now), none for the
+// others, whatever a terminal makes of them.
+static unsigned lineColumnsAtLeast()
+{
+    unsigned columns = 0;
+    for (size_t i = listingLineStart; i + 2 < listingBuffer.size(); i++)
+        columns += static_cast<unsigned char>(listingBuffer[i]) < 0x80;
+    return columns;
+}
+
 void listingLineBreak()
 {
     listingWrite("\r\n", 2);
-    // On a terminal each line shows at once, in order with the console.
-    if (listingIsTerminal) {
-        if (listingOnConsole)
-            listingLineOverStatus();
-        passOnConsole();
-        passOnListing(PLACE_LISTING_LINE);
-    }
+    if (!listingIsTerminal)
+        return;
+    // On a terminal the line is held, in order with the console: what the
+    // console has written before it (the clearing of the status line it is
+    // written over) goes first.
+    if (listingOnConsole)
+        listingLineOverStatus(lineColumnsAtLeast());
+    passOnConsole();
+    listingLineStart = listingBuffer.size();
+    if (listingHeldSince == 0)
+        listingHeldSince = coarseClockNs();
+    else
+        passOnListingWhenDue();
 }
 
-// On a terminal each line has gone already: what is held is a piece of
-// one, passed on as the lines are.
+// On a terminal the lines held and a piece of one not yet ended.
 void passOnListing()
 {
     passOnListing(listingIsTerminal ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);

@@ -1,7 +1,8 @@
 // A worker's reading of one directory (reading.h): opened below its parent
 // without following a link or crossing into another mount, its status
 // taken, its entries read, the kinds the host left unknown found out, the
-// records of the matching entries read and its subdirectories listed.
+// records of the matching entries read (a subdirectory's is the walk's) and
+// its subdirectories listed.
 #include "platform/linux/search/reading.h"
 
 #include "platform/linux/search/readqueue.h"
@@ -41,22 +42,14 @@ unsigned char typeOfMode(mode_t mode)
     return DT_UNKNOWN;
 }
 
-// The walk enters a directory other than . and .., unless a backslash would
-// split its name.
-bool isChildName(const char* name, size_t length, unsigned char type)
-{
-    return type == DT_DIR && !isDotOrDotDot(name, length) && memchr(name, '\\', length) == nullptr;
-}
-
 // An older kernel: the device is compared after the open. Any worker may
 // find it out and every worker reads it, so it is atomic; relaxed is
 // enough, as it guards no other data: a worker that has not seen it yet
 // only tries openat2 once more and gets ENOSYS again.
 std::atomic<bool> openat2Missing;
 
-// Opens `name` below `dirFd` as a directory, following no link and
-// crossing no mount: a mount that another server serves is not touched
-// before the walk itself goes there. -1 with errno set when it cannot.
+} // namespace
+
 int openOnSameMount(int dirFd, dev_t dev, const char* name)
 {
     int fd = -1;
@@ -78,6 +71,8 @@ int openOnSameMount(int dirFd, dev_t dev, const char* name)
     }
     return fd;
 }
+
+namespace {
 
 // The window charged as the reading grows: what this thread's reading
 // counts there so far.
@@ -132,11 +127,6 @@ bool sameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-int64_t nanoseconds(const timespec& t)
-{
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 } // namespace
 
 bool unchangedSince(const Reading& reading, const struct stat& now)
@@ -145,14 +135,7 @@ bool unchangedSince(const Reading& reading, const struct stat& now)
     // can be (archivers do), moves with every entry added, removed or renamed.
     return S_ISDIR(now.st_mode) && now.st_dev == reading.dev && now.st_ino == reading.ino
         && sameTime(now.st_ctim, reading.ctime) && sameTime(now.st_mtim, reading.mtime)
-        && nanoseconds(reading.readAt) - nanoseconds(reading.ctime) > TIME_STEP_NS;
-}
-
-int64_t monotonicNow()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        && nsOf(reading.readAt) - nsOf(reading.ctime) > TIME_STEP_NS;
 }
 
 void emptyReading(Reading& reading)
@@ -221,7 +204,12 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                 size_t next = nextEntry(list, at, e);
                 bool match = withRecords && (takesAll || matchesKey(key, e.name, e.length));
                 unsigned char type = e.type;
-                if (type == DT_UNKNOWN || match) {
+                // A subdirectory may be where another file system is mounted,
+                // and its record would come from that file system's server,
+                // which may never answer: its record is the walk's to take
+                // (an unknown kind must be asked all the same).
+                bool leftToWalk = match && type == DT_DIR;
+                if (type == DT_UNKNOWN || (match && !leftToWalk)) {
                     struct stat es;
                     bool ok = fstatat(fd, e.name, &es, AT_SYMLINK_NOFOLLOW) == 0;
                     if (ok && type == DT_UNKNOWN) {
@@ -233,6 +221,8 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                                                ok ? static_cast<int64_t>(es.st_mtim.tv_sec) : 0,
                                                ok ? static_cast<uint64_t>(es.st_size) : 0,
                                                ok ? static_cast<uint32_t>(es.st_mode) : 0u, ok});
+                } else if (leftToWalk) {
+                    out.records.push_back({static_cast<uint32_t>(at), 0, 0, 0u, false});
                 }
                 if (isChildName(e.name, e.length, type))
                     appendEntry(out.children, e.name, e.length, type);
