@@ -5,6 +5,8 @@
 // the console's own services are in platform/console.h.
 #pragma once
 
+#include <string>
+
 // Sets up the console on the controlling terminal (its mode for the run,
 // the keyboard, the screen's size) or, without one, on standard error.
 // `hangupsIgnored`: the run was started to outlive its terminal (nohup).
@@ -15,6 +17,9 @@ void startConsole(bool hangupsIgnored);
 void passOnConsole();
 // The same, unless the run is in the background: then it waits.
 void passOnConsoleInForeground();
+// Passes on what the console holds, then control text that leaves the
+// cursor where it was (the row's state unchanged).
+void passOnConsoleInPlace(const std::string& text);
 // Throws away the console text not yet passed on.
 void dropConsoleText();
 
@@ -28,9 +33,6 @@ enum ConsoleRow {
 void setConsoleRow(ConsoleRow row);
 // The console is a terminal's screen (not standard error in its place).
 bool consoleIsScreen();
-// Standard output is a pipe: status lines keep to the bottom row, where the
-// other programs of the pipeline do not write.
-void keepStatusOnBottomRow();
 // A status line waits for its turn, and drawing it at once.
 bool statusWaiting();
 void drawStatusNow();

@@ -7,6 +7,7 @@
 
 #include "platform/common/columns.h"
 #include "platform/common/decimal.h"
+#include "platform/linux/console/bottomrow.h"
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
 #include "platform/linux/console/termtext.h"
