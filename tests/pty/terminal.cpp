@@ -496,6 +496,20 @@ bool Terminal::waitForOutput(std::string_view bytes, size_t from)
     }
 }
 
+bool Terminal::readSlowlyUntil(std::string_view bytes, size_t from)
+{
+    long long end = deadline();
+    for (;;) {
+        pump();
+        if (output_.size() >= from && output_.find(bytes, from) != std::string::npos)
+            return true;
+        if (nowMs() > end || ended_)
+            return false;
+        drainPipe(4096);
+        napMs(2);
+    }
+}
+
 Ending Terminal::wait(bool drain)
 {
     bool wasDraining = drainWhileWaiting;

@@ -11,8 +11,10 @@
 
 #include "platform/common/decimal.h"
 #include "platform/linux/console/console.h"
+#include "platform/linux/console/terminal.h"
 #include "platform/linux/console/termtext.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,7 +23,16 @@
 // ending in the signal thread or a handler (giveBottomRowBack) may only
 // take bottomRowHeld and bottomRowShown from true to false, and then gives
 // the row back itself, once.
+//
+// Once the run has begun to end, the row given back stays given back: the
+// main thread, which may go on for a moment while another thread ends the
+// run, must not take it again. It marks `drawing` before it looks whether
+// the ending has begun (endingHasBegun) and writes; an ending marks itself
+// begun before it looks at `drawing`, and waits for a write under way to be
+// done before its own goes out (both sequentially consistent: one of the
+// two always sees the other).
 static bool bottomRowStatus;
+static std::atomic<bool> drawing {false};
 static std::atomic<bool> bottomRowHeld {false};
 static std::atomic<unsigned> bottomRow {0}; // the row kept, counted from 1
 // A status line stands on the bottom row, not cleared yet: also once the row
@@ -65,6 +76,11 @@ bool statusOnBottomRow()
     return bottomRowStatus;
 }
 
+bool bottomRowKept()
+{
+    return bottomRowHeld;
+}
+
 // A row is made below the cursor when it stands on the bottom row (down a
 // line, scrolling there, and back up, in the same column), then the scroll
 // region is set to the rows above it (which moves the cursor home: it is
@@ -73,7 +89,9 @@ bool holdBottomRow(unsigned rows)
 {
     if (bottomRowHeld)
         return true;
-    if (rows < 2)
+    // A region of one row is refused by terminals: with fewer than three
+    // rows the run draws no status line while it shares the terminal.
+    if (rows < 3)
         return false;
     std::string hold = "\x1b"
                        "D\x1b"
@@ -82,10 +100,15 @@ bool holdBottomRow(unsigned rows)
     appendNumber(hold, rows - 1);
     hold += "r\x1b"
             "8"; // cursor back
-    passOnConsoleInPlace(hold);
-    bottomRow = rows;
-    bottomRowHeld = true;
-    return true;
+    drawing = true;
+    bool closed = endingHasBegun();
+    if (!closed) {
+        bottomRow = rows;
+        bottomRowHeld = true;
+        passOnConsoleInPlace(hold);
+    }
+    drawing = false;
+    return !closed;
 }
 
 void drawOnBottomRow(const std::string& status, unsigned width)
@@ -100,8 +123,12 @@ void drawOnBottomRow(const std::string& status, unsigned width)
         screenText(&line, status.data(), status.size(), TEXT_FROM_OUTSIDE);
     line += "\x1b[K\r\x1b"
             "8"; // erase to end of line; cursor back
-    bottomRowShown = true;
-    passOnConsoleInPlace(line);
+    drawing = true;
+    if (!endingHasBegun()) {
+        bottomRowShown = true;
+        passOnConsoleInPlace(line);
+    }
+    drawing = false;
 }
 
 void releaseBottomRow(bool clear)
@@ -138,6 +165,13 @@ void forgetBottomRow()
 
 void giveBottomRowBack(int fd)
 {
+    // A hold or a draw under way goes out first: a write that the terminal
+    // does not take keeps the ending no longer than a moment, and the main
+    // thread (a fault in its own write, Ctrl-Z) never waits for itself.
+    const timespec step = {0, 1000 * 1000};
+    bool mainThread = gettid() == getpid();
+    for (int i = 0; i < 100 && drawing && !mainThread; i++)
+        nanosleep(&step, nullptr);
     bool held = true;
     bool shown = bottomRowShown.exchange(false);
     if (bottomRowHeld.compare_exchange_strong(held, false) || shown) {

@@ -14,8 +14,9 @@
 // Standard output is a pipe: status lines keep to the bottom row, where the
 // other programs of the pipeline do not write. Main thread, at start.
 void keepStatusOnBottomRow();
-// Whether status lines keep to the bottom row.
+// Whether status lines keep to the bottom row; whether it is kept now.
 bool statusOnBottomRow();
+bool bottomRowKept();
 
 // Keeps the bottom row of a screen of `rows` rows for status lines, unless
 // it is kept already; false when the screen is too small for it.

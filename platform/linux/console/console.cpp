@@ -318,9 +318,28 @@ bool statusWaiting()
     return statusPending;
 }
 
+int statusDueInMs()
+{
+    if (!statusPending)
+        return -1;
+    int64_t left = statusDueAt - coarseNs();
+    return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+}
+
 void drawStatusNow()
 {
     drawStatus();
+}
+
+void watchTerminalWhileWaiting()
+{
+    if (statusPending && coarseNs() >= statusDueAt) {
+        drawStatus();
+        return;
+    }
+    StopHeld held;
+    if (bottomRowKept() && !mayDraw())
+        releaseBottomRow(false);
 }
 
 void listingLineOverStatus()
@@ -363,6 +382,24 @@ void beforeLongRead()
     passOnConsoleInForeground();
 }
 
+// The program's own text is about to reach a terminal that another program
+// of the pipeline shows the listing on: it comes after what they show. A
+// pager that has the terminal gets the rest of the listing and the end of
+// it, and the text waits until the pager has given the terminal back; a
+// reader that shows what it reads is let show what the pipe holds. Not once
+// the run has begun to end: an ending waits for nobody.
+static void afterPipelineReader()
+{
+    if (!statusOnBottomRow() || endingHasBegun())
+        return;
+    if (!keyboardOwned()) {
+        if (endListingForPager())
+            waitForPagerToGiveBack();
+    } else if (inForeground()) {
+        letReaderShowListing(consoleFd);
+    }
+}
+
 // consoleWrite once a break has been looked for. The pieces of one console
 // line are gathered and passed on by consoleWrite, which every line of the
 // program's ends with; on a terminal it may hold them a moment longer. The
@@ -382,6 +419,7 @@ static void writeOwn(const char* text, unsigned length)
     // The program's own text takes the status line's place.
     statusPending = false;
     statusOnRow = false;
+    afterPipelineReader();
     followResize();
     releaseBottomRow(true);
     appendOwn(text, length);
@@ -425,6 +463,7 @@ static void clearOwnLine()
     // A status line's clearing is drawn with it.
     if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
+    afterPipelineReader();
     followResize();
     releaseBottomRow(true);
     consoleBuffer += CLEAR;
@@ -525,6 +564,13 @@ void writeEndingLine(bool breakNotice)
         (void)ignored;
     }
     rowState = ROW_EMPTY;
+}
+
+void giveRowBackAtFault()
+{
+    int fd = endingFd;
+    if (fd >= 0 && endingScreen)
+        giveBottomRowBack(fd);
 }
 
 // ---- A terminal that hung up

@@ -33,9 +33,15 @@ enum ConsoleRow {
 void setConsoleRow(ConsoleRow row);
 // The console is a terminal's screen (not standard error in its place).
 bool consoleIsScreen();
-// A status line waits for its turn, and drawing it at once.
+// A status line waits for its turn; the milliseconds until its turn (0:
+// due now, -1: none waits); drawing it at once.
 bool statusWaiting();
+int statusDueInMs();
 void drawStatusNow();
+// While a write waits for a slow reader: the status line drawn when its
+// turn has come, and the bottom row given back once another program (a
+// pager) has taken the terminal.
+void watchTerminalWhileWaiting();
 // A listing line is about to be written on the console's own terminal, over
 // the status line: what is left of that is cleared first.
 void listingLineOverStatus();
@@ -51,6 +57,10 @@ int consoleDescriptor();
 // Leaves the console's cursor at the start of a clean line, with ^C before
 // it for a break; unchecked and safe from any thread or handler.
 void writeEndingLine(bool breakNotice);
+
+// Gives the bottom row back (bottomrow.h) on the console as the ending
+// sees it; for a fault, which writes no last line. Async-signal-safe.
+void giveRowBackAtFault();
 
 // Called when a console write failed with `error`: true when the terminal
 // has gone under a run that ignores hang-ups, and the console has moved to

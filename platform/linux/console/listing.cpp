@@ -11,14 +11,21 @@
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/console/terminal.h"
+#include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -30,6 +37,11 @@ static bool listingOnConsole;
 static std::string listingBuffer;
 static int listingPipeSize; // standard output's pipe capacity; 0: not a pipe
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
+static ino_t listingPipe; // standard output's pipe, when it is one
+// Listing bytes have gone into the pipe since its reader was last waited for.
+static bool listingPassed;
+// How often a write held by a slow reader looks at who has the terminal.
+static const int WATCH_EVERY_MS = 20;
 
 void openListing()
 {
@@ -45,6 +57,7 @@ void openListing()
     if (pipe && S_ISFIFO(st.st_mode)) {
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         listingPipeSize = size > 0 ? size : 0;
+        listingPipe = st.st_ino;
     }
     if (pipe)
         keepStatusOnBottomRow();
@@ -59,6 +72,37 @@ static bool listingWillWait(size_t length)
         && static_cast<size_t>(listingPipeSize - unread) < length;
 }
 
+// A write that will wait for a slow reader goes a piece at a time (a pipe
+// that polls writable takes PIPE_BUF bytes without waiting), so that while
+// it waits the status line waiting is drawn at its turn and not before, and
+// a pager that takes the terminal meanwhile finds the bottom row given back
+// at once. Once neither is to be watched, the rest is left in the buffer.
+static void passOnListingToSlowReader(FailPlace place)
+{
+    size_t at = 0;
+    while (at < listingBuffer.size()) {
+        int due = statusDueInMs();
+        bool watching = bottomRowKept();
+        if (due < 0 && !watching)
+            break;
+        int wait = due < 0 || (watching && due > WATCH_EVERY_MS) ? WATCH_EVERY_MS : due;
+        pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+        int ready = wait == 0 ? 0 : poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR && breakPending)
+            endRunAs(END_BREAK_IN_WRITE); // as a write that a break cuts short
+        if (ready < 0 && errno != EINTR)
+            break;
+        watchTerminalWhileWaiting();
+        if (ready <= 0)
+            continue;
+        size_t n = listingBuffer.size() - at < PIPE_BUF ? listingBuffer.size() - at : PIPE_BUF;
+        writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, place);
+        listingPassed = true;
+        at += n;
+    }
+    listingBuffer.erase(0, at);
+}
+
 // Passes on what the listing holds; a refused write is reported at `place`.
 static void passOnListing(FailPlace place)
 {
@@ -69,10 +113,11 @@ static void passOnListing(FailPlace place)
     if (listingOnConsole) {
         passOnConsole();
     } else {
-        // The walk may stay here a while: the directory it is in is shown.
-        if (statusWaiting() && listingWillWait(listingBuffer.size()))
-            drawStatusNow();
         passOnConsoleInForeground();
+        // The walk may stay here a while: the directory it is in is shown,
+        // at the status line's pace.
+        if ((statusWaiting() || bottomRowKept()) && listingWillWait(listingBuffer.size()))
+            passOnListingToSlowReader(place);
     }
     // The console's own passing on took the lines held.
     if (listingBuffer.empty())
@@ -80,6 +125,7 @@ static void passOnListing(FailPlace place)
     if (listingOnConsole)
         setConsoleRow(ROW_MID);
     writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
+    listingPassed = true;
     if (listingOnConsole)
         setConsoleRow(listingBuffer.back() == '\n' ? ROW_EMPTY : ROW_MID);
     listingBuffer.clear();
@@ -167,6 +213,197 @@ void passOnListing()
 void closeListing()
 {
     passOnListing();
+}
+
+// ---- The pipe's reader on the same terminal
+
+namespace {
+
+enum ReaderState {
+    READERS_GONE,      // no other process holds the pipe to read it
+    READERS_ELSEWHERE, // only processes outside the run's group hold it
+    READERS_WAITING,   // each asleep in a read of an empty pipe, or none known
+    READERS_BUSY,      // one has not read all, or is writing what it read
+    READERS_STOPPED,   // one is stopped (Ctrl-Z, a debugger)
+};
+
+// Where each process that holds the pipe's reading end stands, from /proc:
+// a process asleep reading a pipe has shown what it read before. A process
+// whose state cannot be read counts as waiting.
+ReaderState pipeReaders(bool groupOnly)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return READERS_WAITING;
+    char link[64];
+    int linkLength = snprintf(link, sizeof link, "pipe:[%llu]",
+                              static_cast<unsigned long long>(listingPipe));
+    pid_t self = getpid(), group = getpgrp();
+    bool any = false, outside = false, busy = false, stopped = false;
+    while (dirent* e = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+        if (pid <= 0 || pid == self)
+            continue;
+        char path[300], target[64];
+        snprintf(path, sizeof path, "/proc/%d/fd", pid);
+        DIR* fds = opendir(path);
+        if (!fds)
+            continue;
+        bool reads = false;
+        while (dirent* f = readdir(fds)) {
+            if (f->d_name[0] == '.')
+                continue;
+            snprintf(path, sizeof path, "/proc/%d/fd/%s", pid, f->d_name);
+            ssize_t n = readlink(path, target, sizeof target);
+            if (n != linkLength || memcmp(target, link, static_cast<size_t>(n)) != 0)
+                continue;
+            // The reading end: opened neither write-only nor read-write.
+            snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", pid, f->d_name);
+            char info[256];
+            int fd = open(path, O_RDONLY | O_CLOEXEC);
+            ssize_t got = fd >= 0 ? read(fd, info, sizeof info - 1) : -1;
+            if (fd >= 0)
+                close(fd);
+            info[got > 0 ? got : 0] = 0;
+            const char* flags = strstr(info, "flags:");
+            if (!flags || (strtoul(flags + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY) {
+                reads = true;
+                break;
+            }
+        }
+        closedir(fds);
+        if (!reads)
+            continue;
+        char stat[512], wchan[64];
+        snprintf(path, sizeof path, "/proc/%d/stat", pid);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        ssize_t n = fd >= 0 ? read(fd, stat, sizeof stat - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        stat[n > 0 ? n : 0] = 0;
+        // pid (comm) state ...: the name may hold anything.
+        const char* end = strrchr(stat, ')');
+        char state = end && end[1] == ' ' ? end[2] : '?';
+        int ppid = 0, pgrp = 0;
+        if (end && sscanf(end + 2, "%*c %d %d", &ppid, &pgrp) == 2 && pgrp != group) {
+            outside = true;
+            if (groupOnly)
+                continue;
+        }
+        if (state == 'Z' || state == 'X')
+            continue;
+        any = true;
+        if (state == 'T' || state == 't') {
+            stopped = true;
+            continue;
+        }
+        snprintf(path, sizeof path, "/proc/%d/wchan", pid);
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        n = fd >= 0 ? read(fd, wchan, sizeof wchan - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        wchan[n > 0 ? n : 0] = 0;
+        // Unknown (0, or not to be read) counts as waiting; asleep
+        // elsewhere (writing on the terminal) as busy.
+        if (n > 1 && strcmp(wchan, "0") != 0 && !strstr(wchan, "pipe_read")
+            && !strstr(wchan, "pipe_wait"))
+            busy = true;
+    }
+    closedir(proc);
+    if (stopped)
+        return READERS_STOPPED;
+    if (!any)
+        return outside ? READERS_ELSEWHERE : READERS_GONE;
+    return busy ? READERS_BUSY : READERS_WAITING;
+}
+
+int64_t nowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int unreadInPipe()
+{
+    int unread = 0;
+    return ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 ? unread : 0;
+}
+
+// Replaces standard output (and standard error, when it is the same pipe)
+// with /dev/null: the reader sees the end of its input. Replaced rather
+// than closed, so that their numbers are never free for another open.
+void leavePipe()
+{
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    struct stat st;
+    for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; fd++)
+        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == listingPipe)
+            dup2(null, fd);
+    if (null > STDERR_FILENO)
+        close(null);
+}
+
+} // namespace
+
+bool listingInPipe()
+{
+    return listingPipe != 0;
+}
+
+ReaderOfPipe listingReader()
+{
+    if (listingPipe == 0)
+        return READER_NONE;
+    ReaderState readers = pipeReaders(true);
+    return readers == READERS_GONE     ? READER_NONE
+        : readers == READERS_ELSEWHERE ? READER_ELSEWHERE
+                                       : READER_IN_GROUP;
+}
+
+void letReaderShowListing(int console)
+{
+    if (listingPipeSize == 0 || !listingPassed || !listingBuffer.empty())
+        return;
+    listingPassed = false;
+    // A few seconds at most, and never for a reader that takes nothing for
+    // a while (stopped, or slow for good).
+    const int64_t MOST_MS = 3000, STILL_MS = 500;
+    int64_t start = nowMs(), movedAt = start;
+    int lastUnread = unreadInPipe(), lastQueued = -1;
+    for (;;) {
+        int unread = unreadInPipe(), queued = 0;
+        if (ioctl(console, TIOCOUTQ, &queued) != 0)
+            queued = 0;
+        int64_t now = nowMs();
+        if (unread != lastUnread || queued != lastQueued)
+            movedAt = now;
+        lastUnread = unread;
+        lastQueued = queued;
+        // A reader writing on a slow terminal shows no progress here: only
+        // the pipe's own says whether the reader takes anything.
+        if (now - start >= MOST_MS || (unread > 0 && now - movedAt >= STILL_MS))
+            return;
+        if (unread == 0 && queued == 0) {
+            ReaderState readers = pipeReaders(false);
+            if (readers != READERS_BUSY)
+                return;
+        }
+        const timespec step = {0, 2 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+}
+
+bool endListingForPager()
+{
+    if (listingPipeSize == 0 || (!listingPassed && listingBuffer.empty()))
+        return false;
+    passOnListing(PLACE_LISTING_BUFFER);
+    leavePipe();
+    listingPipeSize = 0;
+    return true;
 }
 
 bool listingSharesConsole()

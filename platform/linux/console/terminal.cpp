@@ -6,6 +6,7 @@
 #include "platform/linux/console/terminal.h"
 
 #include "platform/linux/console/console.h"
+#include "platform/linux/console/listing.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/signals.h"
 
@@ -230,6 +231,8 @@ void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
     actOffMainThread(END_FAULT);
+    // The shell gets its whole screen back, the status row cleared.
+    giveRowBackAtFault();
     sigaction(sig, &foundActions[sig], nullptr);
     // A fault raised by the processor comes again when the handler returns.
     if (isFault(sig) && info && info->si_code > 0) {
@@ -329,6 +332,28 @@ bool groupShared()
     return shared;
 }
 
+// Whether the program that took the terminal may still give it back: a
+// reader of the listing's pipe in the run's own pipeline, or without a pipe
+// another process of the run's group.
+bool otherReaderThere()
+{
+    return listingInPipe() ? listingReader() == READER_IN_GROUP : groupShared();
+}
+
+// A pager that has gone without giving the terminal back (killed) left its
+// modes: the ones found go back in their place. Not while the pipe still
+// has a reader outside the pipeline, whose modes they may be.
+void putBackAfterDeadReader()
+{
+    if (listingInPipe() && listingReader() != READER_NONE)
+        return;
+    SignalsHeld held;
+    termios now;
+    if (everApplied && tcgetattr(ttyFd, &now) == 0 && !sameModes(now, appliedModes)
+        && !sameModes(now, foundModes))
+        setModes(foundModes);
+}
+
 // A pager that took the terminal during the run put the run's modes aside
 // to restore when it quits: the modes found go back only after that. The
 // run has ended for everything else meanwhile.
@@ -358,8 +383,10 @@ void waitForTerminalBack()
         }
         // A pager that has gone without putting the modes back (killed)
         // leaves nothing to wait for.
-        if (round % 25 == 0 && !groupShared())
+        if (round % 25 == 0 && !otherReaderThere()) {
+            putBackAfterDeadReader();
             return;
+        }
         nanosleep(&step, nullptr);
     }
 }
@@ -432,10 +459,34 @@ void leaveRunMode()
     }
 }
 
+void waitForPagerToGiveBack()
+{
+    termios taken;
+    if (ttyFd < 0 || tcgetattr(ttyFd, &taken) != 0)
+        return;
+    const timespec step = {0, 20 * 1000 * 1000};
+    for (unsigned round = 0;; round++) {
+        termios now;
+        if (tcgetattr(ttyFd, &now) != 0 || !sameModes(now, taken))
+            return;
+        // Looked at less often: a look reads /proc.
+        if (round % 5 == 0 && !otherReaderThere()) {
+            putBackAfterDeadReader();
+            return;
+        }
+        nanosleep(&step, nullptr);
+    }
+}
+
 void holdTerminal()
 {
     SignalsHeld held;
     endingBegun = 1;
+}
+
+bool endingHasBegun()
+{
+    return endingBegun != 0;
 }
 
 void handBackTerminal()

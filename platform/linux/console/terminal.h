@@ -61,6 +61,15 @@ sigset_t defaultActionFor(int sig);
 // not on continuing after Ctrl-Z. Async-signal-safe, from any thread.
 void holdTerminal();
 
+// Another program (a pager) has the terminal: waits until it gives it back
+// (its modes change) or has gone, when the modes found go back if it left
+// its own. Main thread only.
+void waitForPagerToGiveBack();
+
+// Whether the run has begun to end (holdTerminal has been called);
+// async-signal-safe, from any thread.
+bool endingHasBegun();
+
 // Holds the terminal, then puts back the modes found, unless another program
 // has changed them since; async-signal-safe and safe from the signal thread.
 void handBackTerminal();
