@@ -340,6 +340,7 @@ enum class End {
     Sigterm,
     Sighup,
     Sigquit,
+    Fault, // `sig`, sent from outside as a crash would raise it
     ReaderGone
 };
 
@@ -349,6 +350,7 @@ struct WayOut {
     // What the run (or the shell, for a signal) leaves on the screen besides
     // the count: a pattern.
     const char* text;
+    int sig = 0;
 };
 
 void PrintTo(const WayOut& c, std::ostream* os)
@@ -418,6 +420,9 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     case End::Sigquit:
         kill(pid, SIGQUIT);
         break;
+    case End::Fault:
+        kill(pid, c.sig);
+        break;
     case End::ReaderGone:
         break;
     }
@@ -438,15 +443,65 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     EXPECT_EQ(stray, std::vector<std::string>()) << dump(rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pty, RegionPutBack,
-                         testing::Values(WayOut {"NormalEnd", End::Normal, ""},
-                                         WayOut {"StopByKey", End::Key,
-                                                 "Recherche interrompue par l'utilisateur\\."},
-                                         WayOut {"CtrlC", End::CtrlC, "\\^C"},
-                                         WayOut {"Sigterm", End::Sigterm, ".*Terminated.*"},
-                                         WayOut {"Sighup", End::Sighup, ".*Hangup.*"},
-                                         WayOut {"Sigquit", End::Sigquit, ".*Quit.*"},
-                                         WayOut {"ReaderGone", End::ReaderGone, ""}),
-                         vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Pty, RegionPutBack,
+    testing::Values(WayOut {"NormalEnd", End::Normal, ""},
+                    WayOut {"StopByKey", End::Key, "Recherche interrompue par l'utilisateur\\."},
+                    WayOut {"CtrlC", End::CtrlC, "\\^C"},
+                    WayOut {"Sigterm", End::Sigterm, ".*Terminated.*"},
+                    WayOut {"Sighup", End::Sighup, ".*Hangup.*"},
+                    WayOut {"Sigquit", End::Sigquit, ".*Quit.*"},
+                    // A fault gives the row back as SIGTERM does.
+                    WayOut {"Sigsegv", End::Fault, ".*Segmentation.*", SIGSEGV},
+                    WayOut {"Sigbus", End::Fault, ".*Bus error.*", SIGBUS},
+                    WayOut {"Sigabrt", End::Fault, ".*Abort.*", SIGABRT},
+                    WayOut {"Sigill", End::Fault, ".*Illegal.*", SIGILL},
+                    WayOut {"ReaderGone", End::ReaderGone, ""}),
+    vt::RowLabel());
+
+} // namespace
+
+namespace {
+
+// The rows of the screen and those scrolled off, from the first that holds
+// `text` on.
+std::vector<std::string> rowsFrom(const std::vector<std::string>& rows, const std::string& text)
+{
+    auto at = std::find_if(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    return std::vector<std::string>(at, rows.end());
+}
+
+// The count comes after what the reader shows: here the reader starts a
+// moment after vexil has put its whole listing into the pipe (20 KiB, less
+// than a pipe holds), so vexil's last write returns long before cat writes
+// anything. The count stands below the last line of the listing.
+TEST(SharedTerminalCount, ComesAfterTheReadersOutput)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    vt::Fixture tree;
+    tree.dir("T");
+    tree.dir("T/d");
+    for (int f = 0; f < 400; f++)
+        tree.file("T/d/f" + std::to_string(1000 + f) + ".txt");
+    tree.seal();
+    for (const char* reader : {"(sleep 0.2; exec cat)", "cat", "grep f1"}) {
+        SCOPED_TRACE(reader);
+        tmux.start("cd " + shellQuoted(tree.root) + " && TZ=UTC " + shellQuoted(VEXIL_PROGRAM)
+                   + " 'T\\*.TXT' | " + reader + "; echo END");
+        ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+        std::vector<std::string> rows = rowsFrom(tmux.screen(true), "f1");
+        std::vector<std::string> shown;
+        for (const std::string& r : rows)
+            if (!r.empty())
+                shown.push_back(r);
+        ASSERT_GE(shown.size(), 2u) << dump(rows);
+        EXPECT_EQ(shown[shown.size() - 2], "400 file(s) found") << dump(rows);
+        EXPECT_EQ(shown.back(), "END");
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "400 file(s) found"), 1) << dump(rows);
+    }
+}
 
 } // namespace

@@ -188,6 +188,9 @@ Terminal::Terminal(int rows, int cols)
         nullptr,
     };
     vterm_screen_set_callbacks(vts_, &callbacks, this);
+    // As xterm and tmux: a full-screen program (a pager) draws on a screen
+    // of its own, and the one before it comes back when it quits.
+    vterm_screen_enable_altscreen(vts_, 1);
     vterm_screen_reset(vts_, 1);
 }
 

@@ -333,6 +333,13 @@ void drawStatusNow()
 
 void watchTerminalWhileWaiting()
 {
+    // A resize resets the region at once on some terminals (tmux), and the
+    // reader may write on the bottom row from then on: the row is let go of
+    // now, not once the write is done.
+    if (resized && bottomRowKept()) {
+        StopHeld held;
+        followResize();
+    }
     if (statusPending && coarseNs() >= statusDueAt) {
         drawStatus();
         return;
