@@ -220,100 +220,100 @@ void closeListing()
 namespace {
 
 enum ReaderState {
-    READERS_GONE,      // no other process holds the pipe to read it
-    READERS_ELSEWHERE, // only processes outside the run's group hold it
-    READERS_WAITING,   // each asleep in a read of an empty pipe, or none known
-    READERS_BUSY,      // one has not read all, or is writing what it read
-    READERS_STOPPED,   // one is stopped (Ctrl-Z, a debugger)
+    READERS_GONE,    // no process looked at holds the pipe to read it
+    READERS_WAITING, // each asleep, but not in a write to a terminal
+    READERS_BUSY,    // one is running, or writing what it read on a terminal
+    READERS_STOPPED, // one is stopped (Ctrl-Z, a debugger)
 };
 
-// Where each process that holds the pipe's reading end stands, from /proc:
-// a process asleep reading a pipe has shown what it read before. A process
-// whose state cannot be read counts as waiting.
+// Reads the small file `path` into `out` (room for `size`), ended by a
+// zero; its length, 0 when it cannot be read.
+size_t readSmall(const char* path, char* out, size_t size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd >= 0 ? read(fd, out, size - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    out[n > 0 ? n : 0] = 0;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Whether process `pid` holds the listing's pipe open for reading.
+bool readsPipe(pid_t pid)
+{
+    char link[64], path[300], target[64];
+    int linkLength = snprintf(link, sizeof link, "pipe:[%llu]",
+                              static_cast<unsigned long long>(listingPipe));
+    snprintf(path, sizeof path, "/proc/%d/fd", pid);
+    DIR* fds = opendir(path);
+    if (!fds)
+        return false;
+    bool reads = false;
+    while (dirent* f = readdir(fds)) {
+        if (f->d_name[0] == '.')
+            continue;
+        snprintf(path, sizeof path, "/proc/%d/fd/%s", pid, f->d_name);
+        ssize_t n = readlink(path, target, sizeof target);
+        if (n != linkLength || memcmp(target, link, static_cast<size_t>(n)) != 0)
+            continue;
+        // The reading end: opened neither write-only nor read-write.
+        snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", pid, f->d_name);
+        char info[256];
+        readSmall(path, info, sizeof info);
+        const char* flags = strstr(info, "flags:");
+        if (!flags || (strtoul(flags + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY) {
+            reads = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return reads;
+}
+
+// Where each process that holds the pipe's reading end stands (of the
+// run's own process group alone, with `groupOnly`), from /proc: one
+// running, or asleep in a write to a terminal, is busy showing what it
+// read; one asleep anywhere else has shown it. Where a process sleeps
+// cannot always be read: then it counts as waiting.
 ReaderState pipeReaders(bool groupOnly)
 {
     DIR* proc = opendir("/proc");
     if (!proc)
         return READERS_WAITING;
-    char link[64];
-    int linkLength = snprintf(link, sizeof link, "pipe:[%llu]",
-                              static_cast<unsigned long long>(listingPipe));
     pid_t self = getpid(), group = getpgrp();
-    bool any = false, outside = false, busy = false, stopped = false;
+    bool any = false, busy = false, stopped = false;
     while (dirent* e = readdir(proc)) {
         pid_t pid = static_cast<pid_t>(atoi(e->d_name));
         if (pid <= 0 || pid == self)
             continue;
-        char path[300], target[64];
-        snprintf(path, sizeof path, "/proc/%d/fd", pid);
-        DIR* fds = opendir(path);
-        if (!fds)
-            continue;
-        bool reads = false;
-        while (dirent* f = readdir(fds)) {
-            if (f->d_name[0] == '.')
-                continue;
-            snprintf(path, sizeof path, "/proc/%d/fd/%s", pid, f->d_name);
-            ssize_t n = readlink(path, target, sizeof target);
-            if (n != linkLength || memcmp(target, link, static_cast<size_t>(n)) != 0)
-                continue;
-            // The reading end: opened neither write-only nor read-write.
-            snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", pid, f->d_name);
-            char info[256];
-            int fd = open(path, O_RDONLY | O_CLOEXEC);
-            ssize_t got = fd >= 0 ? read(fd, info, sizeof info - 1) : -1;
-            if (fd >= 0)
-                close(fd);
-            info[got > 0 ? got : 0] = 0;
-            const char* flags = strstr(info, "flags:");
-            if (!flags || (strtoul(flags + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY) {
-                reads = true;
-                break;
-            }
-        }
-        closedir(fds);
-        if (!reads)
-            continue;
-        char stat[512], wchan[64];
+        char path[64], stat[512], wchan[64];
         snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        ssize_t n = fd >= 0 ? read(fd, stat, sizeof stat - 1) : -1;
-        if (fd >= 0)
-            close(fd);
-        stat[n > 0 ? n : 0] = 0;
-        // pid (comm) state ...: the name may hold anything.
+        readSmall(path, stat, sizeof stat);
+        // pid (comm) state ppid pgrp ...: the name may hold anything.
         const char* end = strrchr(stat, ')');
-        char state = end && end[1] == ' ' ? end[2] : '?';
+        char state = '?';
         int ppid = 0, pgrp = 0;
-        if (end && sscanf(end + 2, "%*c %d %d", &ppid, &pgrp) == 2 && pgrp != group) {
-            outside = true;
-            if (groupOnly)
-                continue;
-        }
-        if (state == 'Z' || state == 'X')
+        if (!end || sscanf(end + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 || state == 'Z'
+            || state == 'X' || (groupOnly && pgrp != group) || !readsPipe(pid))
             continue;
         any = true;
         if (state == 'T' || state == 't') {
             stopped = true;
-            continue;
-        }
-        snprintf(path, sizeof path, "/proc/%d/wchan", pid);
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-        n = fd >= 0 ? read(fd, wchan, sizeof wchan - 1) : -1;
-        if (fd >= 0)
-            close(fd);
-        wchan[n > 0 ? n : 0] = 0;
-        // Unknown (0, or not to be read) counts as waiting; asleep
-        // elsewhere (writing on the terminal) as busy.
-        if (n > 1 && strcmp(wchan, "0") != 0 && !strstr(wchan, "pipe_read")
-            && !strstr(wchan, "pipe_wait"))
+        } else if (state == 'R' || state == 'D') {
             busy = true;
+        } else {
+            snprintf(path, sizeof path, "/proc/%d/wchan", pid);
+            readSmall(path, wchan, sizeof wchan);
+            // Asleep in a write to the terminal: still showing what it read.
+            if (strstr(wchan, "wait_woken") || strstr(wchan, "tty"))
+                busy = true;
+        }
     }
     closedir(proc);
     if (stopped)
         return READERS_STOPPED;
     if (!any)
-        return outside ? READERS_ELSEWHERE : READERS_GONE;
+        return READERS_GONE;
     return busy ? READERS_BUSY : READERS_WAITING;
 }
 
@@ -357,10 +357,9 @@ ReaderOfPipe listingReader()
 {
     if (listingPipe == 0)
         return READER_NONE;
-    ReaderState readers = pipeReaders(true);
-    return readers == READERS_GONE     ? READER_NONE
-        : readers == READERS_ELSEWHERE ? READER_ELSEWHERE
-                                       : READER_IN_GROUP;
+    if (pipeReaders(true) != READERS_GONE)
+        return READER_IN_GROUP;
+    return pipeReaders(false) != READERS_GONE ? READER_ELSEWHERE : READER_NONE;
 }
 
 void letReaderShowListing(int console)
@@ -387,7 +386,8 @@ void letReaderShowListing(int console)
         if (now - start >= MOST_MS || (unread > 0 && now - movedAt >= STILL_MS))
             return;
         if (unread == 0 && queued == 0) {
-            ReaderState readers = pipeReaders(false);
+            // The pipeline's own readers: one elsewhere shows nothing here.
+            ReaderState readers = pipeReaders(true);
             if (readers != READERS_BUSY)
                 return;
         }
