@@ -505,3 +505,53 @@ TEST(SharedTerminalCount, ComesAfterTheReadersOutput)
 }
 
 } // namespace
+
+namespace {
+
+// SIGTERM gives the bottom row back from the signal thread while the main
+// thread walks on for a moment (here 300 ms, the signal thread held after
+// its write by an interposed write): the main thread must not take the row
+// again, or the shell is left a region one row short.
+TEST(RegionAfterSigterm, IsNotTakenAgainByTheMainThread)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 0; d < 2000; d++) {
+        tree.dir("T/d" + std::to_string(1000 + d));
+        for (int f = 0; f < 5; f++)
+            tree.file("T/d" + std::to_string(1000 + d) + "/f" + std::to_string(10 + f) + ".txt");
+    }
+    tree.seal();
+    std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
+               + "; ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + SLOW_RELEASE + " exec "
+               + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
+               + "'; echo END");
+    int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    auto region = [&] {
+        return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
+    };
+    char buffer[4096];
+    bool kept = false;
+    for (int i = 0; i < 6000 && !kept; i++) {
+        kept = region() == "0,22\n";
+        if (!kept)
+            usleep(10 * 1000);
+    }
+    ASSERT_TRUE(kept) << region() << dump(tmux.screen());
+    kill(atoi(vt::readFile(pidFile).c_str()), SIGTERM);
+    // Read on slowly (the listing takes a second or more), so that the walk
+    // is still drawing when the run ends by the signal.
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        usleep(5000);
+    close(reader);
+    ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+    EXPECT_EQ(region(), "0,23\n") << dump(tmux.screen());
+}
+
+} // namespace
