@@ -369,7 +369,7 @@ void letReaderShowListing(int console)
     listingPassed = false;
     // A few seconds at most, and never for a reader that takes nothing for
     // a while (stopped, or slow for good).
-    const int64_t MOST_MS = 3000, STILL_MS = 500;
+    const int64_t MOST_MS = 3000, STILL_MS = 1000;
     int64_t start = nowMs(), movedAt = start;
     int lastUnread = unreadInPipe(), lastQueued = -1;
     for (;;) {

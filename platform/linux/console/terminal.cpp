@@ -64,8 +64,9 @@ std::atomic<int> everApplied {0}; // the run's mode was set at least once
 std::atomic<int> yielded {0};     // another program reads the terminal
 // Started in the background: the modes found are taken in the foreground.
 std::atomic<int> modesPending {0};
-// Held while the modes change hands, between the main thread (and its
-// handlers, with every signal blocked) and the signal thread.
+// Held while the modes change hands, with every signal blocked in the
+// holder, between the main thread (and its handlers), the signal thread and
+// the handler of a fault in whichever thread raised it (a worker's too).
 std::atomic_flag modesBusy = ATOMIC_FLAG_INIT;
 
 struct sigaction foundActions[NSIG]; // to pass an ending signal on
@@ -247,8 +248,9 @@ void onEnd(int sig, siginfo_t* info, void*)
     errno = savedErrno;
 }
 
-// The signals raised by the main thread itself, whose default action ends
-// the process; the signal thread takes those that come from outside.
+// The signals a thread of the run raises itself (the main thread or a
+// worker: a fault, an abort), whose default action ends the process; the
+// signal thread takes those that come from outside.
 bool raisedWithin(int sig)
 {
     switch (sig) {

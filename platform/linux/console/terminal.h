@@ -3,8 +3,9 @@
 // out. Private to the Linux platform.
 //
 // Who touches the terminal's modes: the main thread (and its handlers for
-// Ctrl-Z, continuing and the faults) and the signal thread, which ends the
-// run on a signal from outside. Every change of the modes and of the record
+// Ctrl-Z and continuing), the handler of a fault in whichever thread raised
+// it (a worker's too), and the signal thread, which ends the run on a
+// signal from outside. Every change of the modes and of the record
 // of them is made holding one lock, with every signal blocked in the thread
 // that holds it. The states of the terminal:
 //
