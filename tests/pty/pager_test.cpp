@@ -157,9 +157,15 @@ TEST(Pager, KilledLeavesTheTerminalAsBefore)
     term::Terminal t;
     termios before = t.modes();
     std::string pid = fx.at("pid");
-    t.start(pipeline(fx, vexil(), "sh -c 'echo $$ >\"" + pid + "\"; exec " + less(fx) + "'"));
+    t.start(pipeline(fx, vexil(),
+                     heldUntilGo(fx, "sh -c 'echo $$ >\"" + pid + "\"; exec " + less(fx) + "'")));
+    // vexil first, as after it the modes it found are the ones before the
+    // pipeline (a pager that came first had set its own already).
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    termios runModes = t.modes();
+    touch(fx.at("go"));
+    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, runModes); }));
     ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
-    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, before); }));
     ASSERT_GT(atoi(readFile(pid).c_str()), 0);
     kill(atoi(readFile(pid).c_str()), SIGKILL);
     vt::Ending e = t.wait();
