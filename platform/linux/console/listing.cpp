@@ -373,6 +373,7 @@ void letReaderShowListing(int console)
     int64_t start = nowMs(), movedAt = start;
     int lastUnread = unreadInPipe(), lastQueued = -1;
     for (;;) {
+        noticeBreak();
         int unread = unreadInPipe(), queued = 0;
         if (ioctl(console, TIOCOUTQ, &queued) != 0)
             queued = 0;

@@ -8,6 +8,7 @@
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
 #include "platform/linux/run/ending.h"
+#include "platform/linux/run/failure.h"
 #include "platform/linux/run/signals.h"
 
 #include <dirent.h>
@@ -342,17 +343,16 @@ bool otherReaderThere()
     return listingInPipe() ? listingReader() == READER_IN_GROUP : groupShared();
 }
 
-// A pager that has gone without giving the terminal back (killed) left its
-// modes: the ones found go back in their place. Not while the pipe still
-// has a reader outside the pipeline, whose modes they may be.
+// The pager has gone: killed, it left its own modes; quit, it put back the
+// run's. Either way the ones found go back in their place. Not while the
+// pipe still has a reader outside the pipeline, whose modes they may be.
 void putBackAfterDeadReader()
 {
     if (listingInPipe() && listingReader() != READER_NONE)
         return;
     SignalsHeld held;
     termios now;
-    if (everApplied && tcgetattr(ttyFd, &now) == 0 && !sameModes(now, appliedModes)
-        && !sameModes(now, foundModes))
+    if (everApplied && tcgetattr(ttyFd, &now) == 0 && !sameModes(now, foundModes))
         setModes(foundModes);
 }
 
@@ -468,6 +468,9 @@ void waitForPagerToGiveBack()
         return;
     const timespec step = {0, 20 * 1000 * 1000};
     for (unsigned round = 0;; round++) {
+        // A break ends the run as at any other test; its ending waits for
+        // the pager in turn, before the modes found go back.
+        noticeBreak();
         termios now;
         if (tcgetattr(ttyFd, &now) != 0 || !sameModes(now, taken))
             return;
