@@ -13,6 +13,7 @@
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/run/check.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -87,6 +88,7 @@ bool bottomRowKept()
 // saved and put back).
 bool holdBottomRow(unsigned rows)
 {
+    VEXIL_ASSERT(gettid() == getpid()); // the main thread's alone
     if (bottomRowHeld)
         return true;
     // A region of one row is refused by terminals: with fewer than three
@@ -113,6 +115,7 @@ bool holdBottomRow(unsigned rows)
 
 void drawOnBottomRow(const std::string& status, unsigned width)
 {
+    VEXIL_ASSERT(gettid() == getpid() && bottomRowHeld);
     std::string line = "\x1b"
                        "7\x1b["; // save cursor; to the bottom row
     appendNumber(line, bottomRow);

@@ -11,10 +11,11 @@
 // foreground, a pager) is looked at only when one is drawn. With standard
 // output a pipe, another program of the pipeline may write on the same
 // terminal at any moment, so the status line keeps to the bottom row, which
-// a scroll region keeps free of their text (bottomrow.cpp). (Clearing the status row before each batch of
-// listing bytes and holding the next status line until the reader has taken
-// them was the other way: a reader's writes come after its read, so it would
-// still write over a status line drawn in between.)
+// a scroll region keeps free of their text (bottomrow.cpp). (Clearing the
+// status row before each batch of listing bytes and holding the next status
+// line until the reader has taken them was the other way: a reader's writes
+// come after its read, so it would still write over a status line drawn in
+// between.)
 //
 // Contents: the console's state; start; clocks and the row; passing on;
 // status lines; for the listing stream; the console's services
