@@ -528,8 +528,8 @@ TEST(RegionAfterSigterm, IsNotTakenAgainByTheMainThread)
     std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
-               + "; ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + SLOW_RELEASE + " exec "
-               + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
+               + "; ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=" + SLOW_RELEASE
+               + " exec " + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
                + "'; echo END");
     int reader = open(fifo.c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
