@@ -82,7 +82,7 @@ started=$(date +%s)
 # --- what it needs -----------------------------------------------------------
 "$root/scripts/deps.sh" bench
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXIL_CHECKS=OFF >/dev/null
 cmake --build "$build" --target vexil gentree floor pfloor ptyrun peakrss -j"$jobs" >/dev/null
 case " ${modes[*]} " in *" slow "*) cmake --build "$build" --target slowfs -j"$jobs" >/dev/null ;; esac
 vexil=$build/vexil

@@ -19,7 +19,7 @@ bench=${BENCH_DIR:-${TMPDIR:-/tmp}/vexil-bench}
 depths=${DEPTHS:-5000 10000 20000}
 runs=${RUNS:-5}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXIL_CHECKS=OFF >/dev/null
 cmake --build "$build" --target vexil ptyrun -j8 >/dev/null
 vexil=$build/vexil
 ptyrun=$build/bench/ptyrun

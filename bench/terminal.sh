@@ -13,7 +13,8 @@
 # at the default threads and on one thread (VEXIL_THREADS=1), on the medium
 # tree (build/bench/gentree medium, seed 1) with *.TXT and with *.* (the
 # listing outweighs the walk), and on /usr with *.H. The goals: console /
-# none at most 1.10, all / cat at most 1.15. With TMUX_ROWS=1
+# none at most 1.10; all at most 1.10 x the larger of none and cat (the walk
+# and the terminal overlapped). With TMUX_ROWS=1
 # the same rows once more inside a detached tmux session (80x24), timed from
 # within it (none there: setsid in the same shell).
 #
@@ -38,13 +39,15 @@ tmux_rows=${TMUX_ROWS:-0}
 pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXIL_CHECKS=OFF >/dev/null
 cmake --build "$build" --target vexil gentree ptyrun -j6 >/dev/null
 vexil=$build/vexil
 ptyrun=$build/bench/ptyrun
 gentree=$build/bench/gentree
 work=$(mktemp -d)
-trap 'tmux -L vexil-bench kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# A server of its own: another run of this script may be timing beside it.
+tmux_socket=vexil-bench-$$
+trap 'tmux -L "$tmux_socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 mkdir -p "$bench"
 if [[ " $trees " == *" medium"* ]] && [ "$(cut -d: -f1 "$bench/medium.info" 2>/dev/null)" != "medium seed 1" ]; then
@@ -76,20 +79,26 @@ median() { # FILE
 # The rows inside tmux: the run is started in the session's window and
 # times itself there.
 tmux_once() { # ROW PROGRAM ARG THREADS
-    local row=$1 program=$2 arg=$3 threads=$4 cmd
+    local row=$1 program=$2 arg=$3 threads=$4 cmd pinned=
+    [ -n "${CPUS:-}" ] && pinned="taskset -c $CPUS "
     case $row in
-    none) cmd="setsid -w '$program' '$arg' >'$work/list' 2>/dev/null </dev/null" ;;
-    console) cmd="'$program' '$arg' >'$work/list'" ;;
-    all) cmd="'$program' '$arg'" ;;
-    cat) cmd="cat '$work/listing'" ;;
+    none) cmd="${pinned}setsid -w '$program' '$arg' >'$work/list' 2>/dev/null </dev/null" ;;
+    console) cmd="${pinned}'$program' '$arg' >'$work/list'" ;;
+    all) cmd="${pinned}'$program' '$arg'" ;;
+    cat) cmd="${pinned}cat '$work/listing'" ;;
     esac
     rm -f "$work/tmux.time"
-    tmux -L vexil-bench new-session -d -x 80 -y 24 -- bash -c \
-        "export VEXIL_THREADS=$threads; s=\$EPOCHREALTIME; $cmd; e=\$EPOCHREALTIME;
+    tmux -L "$tmux_socket" new-session -d -x 80 -y 24 -- bash -c \
+        "${threads:+export VEXIL_THREADS=$threads;} s=\$EPOCHREALTIME; $cmd; e=\$EPOCHREALTIME;
          awk -v a=\$s -v b=\$e 'BEGIN {printf \"%.4f\\n\", b - a}' >'$work/tmux.time.new';
-         mv '$work/tmux.time.new' '$work/tmux.time'; tmux -L vexil-bench wait-for -S done"
-    tmux -L vexil-bench wait-for done
+         mv '$work/tmux.time.new' '$work/tmux.time'; tmux -L '$tmux_socket' wait-for -S done"
+    tmux -L "$tmux_socket" wait-for done
     cat "$work/tmux.time"
+}
+
+# The all row against cat and against the larger of none and cat (the goal).
+all_ratio() { # ALL CAT NONE
+    awk -v a="$1" -v c="$2" -v n="$3" 'BEGIN {m = c > n ? c : n; printf "%.2f x cat, %.2f x max(none, cat)", a / c, a / m}'
 }
 
 printf '| tree | threads | row | %s median, s | ratio |\n|---|---|---|---|---|\n' "vexil"
@@ -123,7 +132,7 @@ for tree in $trees; do
             for row in none console all; do
                 t=$(median "$work/t.$p.$row")
                 case $row in
-                all) ratio=$(awk -v a="$t" -v b="$cat_time" 'BEGIN {printf "%.2f x cat", a / b}') ;;
+                all) ratio=$(all_ratio "$t" "$cat_time" "$none") ;;
                 *) ratio=$(awk -v a="$t" -v b="$none" 'BEGIN {printf "%.2f x none", a / b}') ;;
                 esac
                 printf '| %s | %s | %s %s | %s | %s |\n' "$tree" "$threads" "$p" "$row" "$t" "$ratio"
@@ -137,19 +146,26 @@ for tree in $trees; do
             rm -f "$work"/m.*
             tthreads=${VEXIL_THREADS:-}
             for _ in $(seq "$rounds"); do
-                for row in none console all cat; do
-                    tmux_once $row "$vexil" "$arg" "$tthreads" >>"$work/m.$row"
+                for p in "${programs[@]}"; do
+                    program=$vexil
+                    [ "$p" = base ] && program=$base
+                    for row in none console all; do
+                        tmux_once $row "$program" "$arg" "$tthreads" >>"$work/m.$p.$row"
+                    done
                 done
+                tmux_once cat "$vexil" "$arg" "$tthreads" >>"$work/m.cat"
             done
             tcat=$(median "$work/m.cat")
-            none=$(median "$work/m.none")
-            for row in none console all; do
-                t=$(median "$work/m.$row")
-                case $row in
-                all) ratio=$(awk -v a="$t" -v b="$tcat" 'BEGIN {printf "%.2f x cat", a / b}') ;;
-                *) ratio=$(awk -v a="$t" -v b="$none" 'BEGIN {printf "%.2f x none", a / b}') ;;
-                esac
-                printf '| %s | %s | tmux %s | %s | %s |\n' "$tree" "$threads" "$row" "$t" "$ratio"
+            for p in "${programs[@]}"; do
+                none=$(median "$work/m.$p.none")
+                for row in none console all; do
+                    t=$(median "$work/m.$p.$row")
+                    case $row in
+                    all) ratio=$(all_ratio "$t" "$tcat" "$none") ;;
+                    *) ratio=$(awk -v a="$t" -v b="$none" 'BEGIN {printf "%.2f x none", a / b}') ;;
+                    esac
+                    printf '| %s | %s | tmux %s %s | %s | %s |\n' "$tree" "$threads" "$p" "$row" "$t" "$ratio"
+                done
             done
             printf '| %s | %s | tmux cat of the listing | %s | 1.00 |\n' "$tree" "$threads" "$tcat"
         fi

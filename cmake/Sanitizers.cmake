@@ -27,3 +27,13 @@ if(VEXIL_FUZZ)
     add_compile_options(${vexil_fuzz_flags})
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Whether the program runs under a sanitizer, which the code needs to know
+# where the sanitizers' frames or stacks differ (VEXIL_SANITIZED, 0 or 1).
+if(vexil_sanitize_flags OR VEXIL_FUZZ)
+    set(vexil_sanitized ON)
+    add_compile_definitions(VEXIL_SANITIZED=1)
+else()
+    set(vexil_sanitized OFF)
+    add_compile_definitions(VEXIL_SANITIZED=0)
+endif()

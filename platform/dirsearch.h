@@ -44,6 +44,21 @@ enum SearchStatus : int {
     SEARCH_NO_MORE_FILES = 18,
 };
 
+// Whether the walk enters a subdirectory named `name`: every one but . and
+// .. (other dot names are hidden directories, walked like any other), and
+// none whose name no directory text can hold, since a backslash would split
+// it. The walk decides by this; a host that reads directories ahead of it
+// asks for the same ones.
+inline bool walkEnters(const char* name, unsigned long length)
+{
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
+        return false;
+    for (unsigned long i = 0; i < length; i++)
+        if (name[i] == '\\')
+            return false;
+    return true;
+}
+
 // The file pattern that every directory's listing pass will search for,
 // told once before the walk, so that a host that reads directories ahead of
 // the walk can read the records of matching entries with them. A hint: the

@@ -12,7 +12,7 @@ scripts/deps.sh fuzz
 scripts/deps.sh test
 
 harnesses=(fuzz_split fuzz_match83 fuzz_cmdline fuzz_listing fuzz_dirsearch)
-cmake -S . -B build-fuzz -DBUILD_TESTING=ON -DVEXIL_FUZZ=ON \
+cmake -S . -B build-fuzz -DBUILD_TESTING=ON -DVEXIL_FUZZ=ON -DVEXIL_CHECKS=ON \
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j"$(nproc)" --target "${harnesses[@]}"
 

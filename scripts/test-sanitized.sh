@@ -12,7 +12,8 @@ if [ "${1:-}" = --thread ]; then
 fi
 scripts/deps.sh test
 jobs=${VEXIL_JOBS:-$(nproc)}
-cmake -S . -B "$dir" -DBUILD_TESTING=ON -DVEXIL_SANITIZE=$mode -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$dir" -DBUILD_TESTING=ON -DVEXIL_SANITIZE=$mode -DVEXIL_CHECKS=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$dir" -j"$jobs"
 # Any report ends the process that made it with a failing status, so the test
 # that ran it fails.

@@ -13,21 +13,10 @@ static bool stopRequested()
     return KEY_TEST && keyWaiting();
 }
 
-// The walk enters directories except . and .. (other dot names are hidden
-// directories, walked like any other) and except names that no directory
-// text can hold, since a backslash would split them.
+// A directory the walk enters (walkEnters says which).
 static bool isSubdirectory(const DirEntry& entry)
 {
-    if (!(entry.attributes & ATTR_DIRECTORY))
-        return false;
-    const char* name = entry.name;
-    unsigned length = entry.nameLength;
-    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
-        return false;
-    for (unsigned i = 0; i < length; i++)
-        if (name[i] == '\\')
-            return false;
-    return true;
+    return (entry.attributes & ATTR_DIRECTORY) && walkEnters(entry.name, entry.nameLength);
 }
 
 // `kept`: how much of `dir` the last search's pattern began with, which

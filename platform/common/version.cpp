@@ -1,5 +1,6 @@
 // The program's name and version on standard output, the same on every host
-// that is asked for it. The version comes from the build (VEXIL_VERSION).
+// that is asked for it (the usage text beside it: help.cpp). The version
+// comes from the build (VEXIL_VERSION).
 #include "platform/console.h"
 
 void writeVersion()

@@ -1,5 +1,5 @@
 // The capacities of texts and the entry record on this host. Included by
-// platform/dirsearch.h only.
+// platform/dirsearch.h only. Types and sizes alone: no code runs here.
 #pragma once
 
 #include <stdint.h>

@@ -6,6 +6,7 @@
 // ends it one way; the rows also check that the table of endings says what
 // each run shows.
 #include "platform/linux/run/ending.h"
+#include "platform/linux/run/check.h"
 
 #include "cases.h"
 #include "terminal.h"
@@ -19,11 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const bool SANITIZED = true;
-#else
-const bool SANITIZED = false;
-#endif
+// Set by the build (check.h).
+const bool SANITIZED = VEXIL_SANITIZED;
 
 namespace {
 
@@ -139,7 +137,8 @@ TEST_P(Endings, EachEndsAsItsRowSays)
     } else {
         EXPECT_TRUE(e.exited && e.code == r.code) << vt::describe(e);
     }
-    if (r.out == term::Out::Pipe && r.then != Then::ReaderGone) {
+    bool piped = r.out == term::Out::Pipe || r.out == term::Out::Socket;
+    if (piped && r.then != Then::ReaderGone) {
         if (r.repeats) {
             EXPECT_FALSE(t.piped().empty());
             EXPECT_EQ(t.piped(), repeatsOf(t.piped(), r.listing));
@@ -166,8 +165,7 @@ TEST_P(Endings, EachEndsAsItsRowSays)
     EXPECT_EQ(t.output().find("left"), std::string::npos);
     // The listing held is passed on where the row says so (a normal end's
     // program has closed the listing itself).
-    if (r.out == term::Out::Pipe && !r.repeats && r.then != Then::ReaderGone
-        && r.ending != END_NORMAL) {
+    if (piped && !r.repeats && r.then != Then::ReaderGone && r.ending != END_NORMAL) {
         EXPECT_EQ(row.listing == LISTING_PASSED_ON || row.listing == LISTING_PASSED_ON_WHILE_TAKEN,
                   !t.piped().empty())
             << row.label;
@@ -186,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         // run, with the listing line it could not take left out.
         Row{"BreakAtATestIntoAStuckReader", END_BREAK_AT_TEST, "end-break-stuck-reader",
             term::Out::Pipe, Then::ReaderStuck, 255, 0, "x", true, "held\r\n^C\x1b[K\r\n", true,
+            false},
+        // The same with a socket for standard output (a service's journal).
+        Row{"BreakAtATestIntoAStuckSocket", END_BREAK_AT_TEST, "end-break-stuck-reader",
+            term::Out::Socket, Then::ReaderStuck, 255, 0, "x", true, "held\r\n^C\x1b[K\r\n", true,
             false},
         Row{"BreakInAWrite", END_BREAK_IN_WRITE, "end-listing", term::Out::Pipe, Then::CtrlCInWrite,
             255, 0, "listed\r\n", true, "held\r\n^C\x1b[K\r\n", true, false},

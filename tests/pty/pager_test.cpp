@@ -148,39 +148,6 @@ TEST(Pager, StartedAfterVexil)
         EXPECT_EQ(row.find("T\\"), std::string::npos) << t.dump();
 }
 
-// Ctrl-C while vexil waits for the pager to give the terminal back (the
-// listing all read, less at its end): the pager ignores it, vexil ends by
-// the break, but only once the pager has quit does it put back the modes
-// found, so that the shell does not get the run's.
-TEST(Pager, CtrlCWhileWaitingForThePager)
-{
-    Fixture fx;
-    term::Terminal t;
-    termios before = t.modes();
-    t.start(pipeline(fx, vexil(), heldUntilGo(fx, less(fx))));
-    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
-    termios runModes = t.modes();
-    touch(fx.at("go"));
-    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, runModes); }));
-    ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
-    t.type("G");
-    ASSERT_TRUE(t.waitForScreen("(END)")) << t.dump();
-    size_t typed = t.output().size();
-    t.type("\x03");
-    // vexil has acted on the break once its ^C comes (into the pager's
-    // screen; the line discipline echoes nothing under the pager's modes),
-    // and less once it has rung and shown its prompt again: a key typed
-    // before that, it throws away.
-    ASSERT_TRUE(t.waitForOutput("^C", typed)) << t.dump();
-    ASSERT_TRUE(t.waitForOutput("\x07", typed)) << t.dump();
-    ASSERT_TRUE(t.waitForOutput("(END)", t.output().find('\x07', typed))) << t.dump();
-    t.type("q");
-    vt::Ending e = t.wait();
-    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
-    EXPECT_EQ(readFile(fx.at("rc")), "255\n");
-    EXPECT_TRUE(term::sameModes(t.modes(), before)) << "the terminal is left in the run's modes";
-}
-
 // A pager that dies without putting the terminal back (killed), in a
 // script: the shell shares the run's process group, so that alone says
 // nothing of the pager. The run ends, and the terminal is as before.

@@ -14,10 +14,12 @@
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/memory.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -72,12 +74,20 @@ static int endWay(const char* what)
         breakPending = 1;
         consoleWrite("not shown\r\n", 11);
     } else if (strcmp(what, "end-break-stuck-reader") == 0) {
-        // The pipe filled to the brim by a reader that takes nothing, and
-        // the break noticed outside a write, with the listing line held.
+        // The pipe (or socket) filled to the brim by a reader that takes
+        // nothing, and the break noticed outside a write, with the listing
+        // line held.
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-        std::string fill(size > 0 ? static_cast<size_t>(size) : 0, 'x');
-        if (write(STDOUT_FILENO, fill.data(), fill.size()) != static_cast<ssize_t>(fill.size()))
-            return 3;
+        std::string fill(size > 0 ? static_cast<size_t>(size) : 4096, 'x');
+        if (size > 0) {
+            if (write(STDOUT_FILENO, fill.data(), fill.size()) != static_cast<ssize_t>(fill.size()))
+                return 3;
+        } else {
+            while (send(STDOUT_FILENO, fill.data(), fill.size(), MSG_DONTWAIT) > 0) {
+            }
+            if (errno != EAGAIN)
+                return 3;
+        }
         breakPending = 1;
         consoleWrite("not shown\r\n", 11);
     } else if (strcmp(what, "end-listing") == 0) {

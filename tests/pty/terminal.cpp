@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -226,6 +227,15 @@ void Terminal::start(const Spawn& spawn)
             fail("pipe");
         if (spawn.pipeSize > 0)
             fcntl(p[0], F_SETPIPE_SZ, spawn.pipeSize);
+        pipe_ = p[0];
+        outFd = p[1];
+        fcntl(pipe_, F_SETFL, O_NONBLOCK);
+    } else if (spawn.out == Out::Socket) {
+        int p[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0)
+            fail("socketpair");
+        if (spawn.pipeSize > 0)
+            setsockopt(p[1], SOL_SOCKET, SO_SNDBUF, &spawn.pipeSize, sizeof spawn.pipeSize);
         pipe_ = p[0];
         outFd = p[1];
         fcntl(pipe_, F_SETFL, O_NONBLOCK);

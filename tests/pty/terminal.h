@@ -35,6 +35,7 @@ enum class Out {
     Pipe,     // a pipe that the test reads (or leaves unread to hold the
               // program in a write once the pipe is full)
     DevFull,  // /dev/full: every write fails
+    Socket,   // a stream socket, read (or left unread) as the pipe is
 };
 
 struct Spawn {
@@ -43,7 +44,7 @@ struct Spawn {
     std::vector<std::string> env = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin", "TERM=xterm"};
     Out out = Out::Terminal;
     std::string outPath;
-    int pipeSize = 0; // F_SETPIPE_SZ for Out::Pipe (0: the default)
+    int pipeSize = 0; // F_SETPIPE_SZ for Out::Pipe, SO_SNDBUF for Out::Socket (0: the default)
     // False: the program is the session leader and its own process group
     // holds the terminal. True: a small stand-in for a shell leads the
     // session and runs the program as its foreground job, so that Ctrl-Z can

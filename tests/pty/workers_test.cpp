@@ -361,7 +361,11 @@ std::vector<std::string> threadsTakingSignals(pid_t pid)
 // How a stop comes, and what the workers are doing then.
 enum class Busy {
     Reading, // a large tree: workers reading ahead of the walk
-    Held     // the last folder of the walk on a stalled mount, which no worker enters
+    Held,    // the last folder of the walk on a stalled mount, which no worker enters
+    // The last folder of the walk holds a stalled mount, and every entry
+    // matches: a worker reads that folder, but the mount's record is the
+    // walk's to ask for.
+    HeldBelow
 };
 enum class Stop {
     Key,
@@ -399,7 +403,7 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     vt::Fixture tree;
     tree.dir("T");
     std::unique_ptr<StalledMount> mount;
-    std::string argument = "T\\*.TXT";
+    std::string argument = c.busy == Busy::HeldBelow ? "T\\*.*" : "T\\*.TXT";
     std::string full;
     if (c.busy == Busy::Reading) {
         // 200 folders of 200 matches: 40,000 lines.
@@ -413,8 +417,8 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
         full = listingOnOneThread(tree.root, argument);
         ASSERT_EQ(lineCount(full), 40000);
     } else {
-        // Seven folders; the one the walk enters last becomes the mount, the
-        // others hold 300 matches each.
+        // Seven folders; the one the walk enters last becomes the mount (or
+        // holds it), the others hold 300 matches each.
         for (int d = 0; d < 7; d++)
             tree.dir("T/d" + std::to_string(d));
         std::vector<std::string> order = vt::subdirOrder(tree.path("T"));
@@ -422,12 +426,20 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
         for (size_t d = 0; d + 1 < order.size(); d++)
             for (int i = 0; i < 300; i++)
                 tree.file("T/" + order[d] + "/f" + std::to_string(1000 + i) + ".txt");
+        std::string point = "T/" + order.back();
+        if (c.busy == Busy::HeldBelow) {
+            point += "/m";
+            tree.dir(point);
+            tree.file("T/" + order.back() + "/a.txt");
+        }
         tree.seal();
-        // What comes before the mount: the folders in front of it.
+        // What comes before the mount: the folders in front of it (with
+        // *.*, also the last folder's two entries, T's seven, and the . and
+        // .. of each of nine folders).
         full = listingOnOneThread(tree.root, argument);
-        ASSERT_EQ(lineCount(full), 1800);
+        ASSERT_EQ(lineCount(full), c.busy == Busy::HeldBelow ? 1800 + 2 + 7 + 18 : 1800);
         mount = std::make_unique<StalledMount>(
-            tree.path("T/" + order.back()),
+            tree.path(point),
             std::vector<std::string> {"d/x", "f/x/a.txt", "d/y", "f/y/b.txt", "f/c.txt"});
         if (!mount->problem.empty())
             GTEST_SKIP() << mount->problem;
@@ -441,7 +453,7 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
     size_t threads = 0;
     // A worker that went in would be held there for good: looked for awhile.
-    if (c.busy == Busy::Held && aWorkerIsHeld(t.pid(), 1000, threads)) {
+    if (c.busy != Busy::Reading && aWorkerIsHeld(t.pid(), 1000, threads)) {
         t.signal(SIGKILL);
         t.wait(false);
         FAIL() << "a worker went into the stalled mount ahead of the walk";
@@ -507,7 +519,37 @@ INSTANTIATE_TEST_SUITE_P(
                     BusyStop {"KeyWhileAWorkerIsHeld", Busy::Held, Stop::Key},
                     BusyStop {"CtrlCWhileAWorkerIsHeld", Busy::Held, Stop::CtrlC},
                     BusyStop {"SigtermWhileWorkersRead", Busy::Reading, Stop::Sigterm},
-                    BusyStop {"SigtermWhileAWorkerIsHeld", Busy::Held, Stop::Sigterm}),
+                    BusyStop {"SigtermWhileAWorkerIsHeld", Busy::Held, Stop::Sigterm},
+                    BusyStop {"CtrlCWithAMountBelow", Busy::HeldBelow, Stop::CtrlC},
+                    BusyStop {"KeyWithAMountBelow", Busy::HeldBelow, Stop::Key}),
     vt::RowLabel());
+
+// The walk opens a folder where a stalled server's file system is mounted,
+// and waits there for good: the status row shows that folder, not the one
+// before it, on one thread and on eight. Ctrl-C still ends the run as a
+// break.
+TEST(StatusBehindAStalledMount, ShowsTheFolderBeingEntered)
+{
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        vt::Fixture tree;
+        tree.dir("T");
+        tree.dir("T/a");
+        tree.file("T/a/x.txt");
+        tree.dir("T/m");
+        tree.seal();
+        StalledMount mount(tree.path("T/m"), {"f/b.txt"});
+        if (!mount.problem.empty())
+            GTEST_SKIP() << mount.problem;
+        term::Terminal t;
+        t.deadlineSeconds = 10;
+        t.start(spawnWith(tree.root, "T\\*.TXT", threads, term::Out::Terminal));
+        EXPECT_TRUE(t.waitForScreen("T\\m\\")) << t.dump();
+        t.type("\x03");
+        vt::Ending e = t.wait();
+        ASSERT_FALSE(e.timedOut) << t.dump();
+        EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
+    }
+}
 
 } // namespace

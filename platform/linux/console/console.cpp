@@ -17,8 +17,8 @@
 // come after its read, so it would still write over a status line drawn in
 // between.)
 //
-// Contents: the console's state; start; clocks and the row; passing on;
-// status lines; for the listing stream; the console's services
+// Contents: the console's state; start; the row; passing on; status lines;
+// for the listing stream; the console's services
 // (platform/console.h); for the endings; a terminal that hung up.
 #include "platform/console.h"
 
@@ -29,6 +29,7 @@
 #include "platform/linux/console/listing.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/stdfds.h"
 #include "platform/linux/search/longread.h"
@@ -85,7 +86,14 @@ static bool statusOpen;
 // A status line stands on the row as the walk wrote it, drawn or not: the
 // listing line that comes next clears it first all the same, so that what
 // reaches the terminal besides the status lines does not depend on timing.
+// Unless that line covers whatever status line may stand there: while
+// statusOnRow, statusWidest is the most bytes of a status text since (none
+// takes more columns than bytes), and rowUnderStatus what the row held
+// before the first. Clearings left out so let the listing on a terminal go
+// in a few large writes.
 static bool statusOnRow;
+static size_t statusWidest;
+static int rowUnderStatus;
 static int64_t statusDueAt; // when the next may be drawn (coarse clock)
 static const int64_t STATUS_EVERY_NS = 20 * 1000 * 1000;
 // Whether the run was in the foreground at the last look, and when to look
@@ -147,26 +155,7 @@ void startConsole(bool hangupsIgnored)
     consoleBuffer.reserve(256);
 }
 
-// ---- Clocks and the row
-
-static int64_t clockNs(clockid_t clock)
-{
-    timespec t;
-    clock_gettime(clock, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-static int64_t monotonicNs()
-{
-    return clockNs(CLOCK_MONOTONIC);
-}
-
-// Read from memory without a system call, to the kernel's tick: enough to
-// pace status lines, cheap enough to read at every key test.
-static int64_t coarseNs()
-{
-    return clockNs(CLOCK_MONOTONIC_COARSE);
-}
+// ---- The row
 
 // What the row holds after `text` has reached it, from what it was before.
 static int rowAfter(const std::string& text, int before)
@@ -220,7 +209,7 @@ static bool inForeground()
 {
     if (!consoleScreen)
         return true;
-    int64_t now = coarseNs();
+    int64_t now = coarseNow();
     // A stop and `bg` may have moved it to the background since.
     if (now >= foregroundDueAt || foregroundContinued != continuedCount) {
         foregroundContinued = continuedCount;
@@ -254,7 +243,7 @@ void passOnConsoleInPlace(const std::string& text)
 // Passes on what the console holds once it has waited long enough.
 static void passOnConsoleWhenDue()
 {
-    if (heldSince != 0 && monotonicNs() - heldSince >= HOLD_NS)
+    if (heldSince != 0 && monotonicNow() - heldSince >= HOLD_NS)
         passOnConsoleInForeground();
 }
 
@@ -280,8 +269,9 @@ static void followResize()
 // is dropped.
 static void drawStatus()
 {
+    passOnHeldListing();
     statusPending = false;
-    statusDueAt = coarseNs() + STATUS_EVERY_NS;
+    statusDueAt = coarseNow() + STATUS_EVERY_NS;
     // Checked and written before a stop can move the run to the background.
     StopHeld held;
     if (!mayDraw()) {
@@ -308,7 +298,7 @@ static void drawStatus()
 // Draws the status line waiting when its turn has come.
 static void drawStatusWhenDue()
 {
-    if (statusPending && coarseNs() >= statusDueAt)
+    if (statusPending && coarseNow() >= statusDueAt)
         drawStatus();
 }
 
@@ -323,7 +313,7 @@ int statusDueInMs()
 {
     if (!statusPending)
         return -1;
-    int64_t left = statusDueAt - coarseNs();
+    int64_t left = statusDueAt - coarseNow();
     return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
 }
 
@@ -341,7 +331,7 @@ void watchTerminalWhileWaiting()
         StopHeld held;
         followResize();
     }
-    if (statusPending && coarseNs() >= statusDueAt) {
+    if (statusPending && coarseNow() >= statusDueAt) {
         drawStatus();
         return;
     }
@@ -350,15 +340,27 @@ void watchTerminalWhileWaiting()
         releaseBottomRow(false);
 }
 
-void listingLineOverStatus()
+// The row as it stands once the listing has passed on the lines it holds.
+static int rowAfterListing()
 {
-    // What is left of a longer status text is cleared first, on the console.
-    // A status line not yet drawn is not drawn now: the line takes its place.
+    return rowAfter(consoleBuffer, listingHoldsLines() ? ROW_EMPTY : rowState.load());
+}
+
+void listingLineOverStatus(unsigned columns)
+{
+    // What is left of a longer status text is cleared first, on the console,
+    // after the lines held. A status line not yet drawn is not drawn now:
+    // the line takes its place.
     statusPending = false;
+    bool stale = statusOnRow ? statusWidest > columns || rowUnderStatus == ROW_STALE
+                             : rowAfterListing() == ROW_STALE;
+    if (resized || stale)
+        passOnHeldListing();
     followResize();
-    if (statusOnRow || rowAfter(consoleBuffer, rowState) == ROW_STALE)
+    if (stale)
         consoleBuffer += CLEAR;
     statusOnRow = false;
+    statusWidest = 0;
 }
 
 void setConsoleRow(ConsoleRow row)
@@ -384,7 +386,9 @@ static void appendOwn(const char* text, unsigned length)
 
 void beforeLongRead()
 {
-    // The walk may stay here a while: the directory it is in is shown now.
+    // The walk may stay here a while: the lines held and the directory it
+    // is in are shown now.
+    passOnHeldListing();
     if (statusPending)
         drawStatus();
     passOnConsoleInForeground();
@@ -418,15 +422,19 @@ static void writeOwn(const char* text, unsigned length)
         statusOpen = false;
         if (length == 1 && text[0] == '\r') {
             if (consoleScreen) {
+                if (!statusOnRow)
+                    rowUnderStatus = rowAfterListing();
                 statusOnRow = true;
                 drawStatusWhenDue();
             }
             return;
         }
     }
+    passOnHeldListing();
     // The program's own text takes the status line's place.
     statusPending = false;
     statusOnRow = false;
+    statusWidest = 0;
     afterPipelineReader();
     followResize();
     releaseBottomRow(true);
@@ -434,7 +442,7 @@ static void writeOwn(const char* text, unsigned length)
     if (!consoleGathers || consoleBuffer.size() >= HOLD_MOST)
         passOnConsoleInForeground();
     else if (heldSince == 0)
-        heldSince = monotonicNs();
+        heldSince = monotonicNow();
     else
         passOnConsoleWhenDue();
 }
@@ -455,11 +463,14 @@ void consoleWriteName(const char* text, unsigned length)
         return;
     statusText.assign(text, length);
     statusPending = true;
+    if (length > statusWidest)
+        statusWidest = length;
 }
 
 void consoleWriteNumber(int64_t value)
 {
     noticeBreak();
+    passOnHeldListing();
     char digits[24];
     char* p = formatSignedDecimal(value, digits);
     appendOwn(p, static_cast<unsigned>(digits + sizeof digits - p));
@@ -471,6 +482,7 @@ static void clearOwnLine()
     // A status line's clearing is drawn with it.
     if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
+    passOnHeldListing();
     afterPipelineReader();
     followResize();
     releaseBottomRow(true);
@@ -490,6 +502,7 @@ bool keyWaiting()
     // a status line held stays held no longer than its turn.
     drawStatusWhenDue();
     passOnConsoleWhenDue();
+    passOnListingWhenDue();
     return keyboardWaiting();
 }
 
@@ -515,6 +528,7 @@ void writeBreakNotice()
     // Written over the status line from its start (a status line is drawn
     // whole, its carriage return with it): what is left of a longer text is
     // cleared.
+    passOnHeldListing();
     statusPending = false;
     releaseBottomRow(true);
     appendOwn("^C", 2);

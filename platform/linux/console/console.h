@@ -2,7 +2,9 @@
 // what it holds passed on or thrown away, what the listing stream needs of
 // it, and for the ends of the run the notices, the last line left clean, a
 // hung-up terminal left for standard error. Private to the Linux platform;
-// the console's own services are in platform/console.h.
+// the console's own services are in platform/console.h. The main thread's,
+// but for writeEndingLine, which the signal thread and the handlers call
+// too (ending.h says when).
 #pragma once
 
 #include <string>
@@ -42,9 +44,10 @@ void drawStatusNow();
 // turn has come, and the bottom row given back once another program (a
 // pager) has taken the terminal.
 void watchTerminalWhileWaiting();
-// A listing line is about to be written on the console's own terminal, over
-// the status line: what is left of that is cleared first.
-void listingLineOverStatus();
+// A listing line at least `columns` wide is about to be written on the
+// console's own terminal, over the status line: what is left of that is
+// cleared first.
+void listingLineOverStatus(unsigned columns);
 
 // For the endings. ^C and a line break over the status line, and "Not
 // enough memory" and a line break over it, held for passOnConsole.

@@ -1,5 +1,6 @@
 // The keyboard: what is typed on the controlling terminal, taken as the PC's
-// keystrokes. Private to the Linux platform.
+// keystrokes. Private to the Linux platform. The main thread's alone (off
+// it, typed keys are thrown away through terminal.h's discardTyped).
 #pragma once
 
 #include <stdint.h>

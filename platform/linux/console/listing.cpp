@@ -1,8 +1,8 @@
 // The listing stream on standard output: buffered for a file or a pipe,
-// each line passed on at once on a terminal, a name kept from driving a
+// whole lines held a moment on a terminal, a name kept from driving a
 // terminal. Main thread only. What it needs of the console (the console's
 // text and status line go first, the row the listing leaves) it asks of
-// console.h.
+// console.h; the console asks it to pass on the lines held before it writes.
 #include "platform/console.h"
 
 #include "platform/common/columns.h"
@@ -12,6 +12,7 @@
 #include "platform/linux/console/listing.h"
 #include "platform/linux/console/termtext.h"
 #include "platform/linux/console/terminal.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 
@@ -35,13 +36,22 @@ static bool listingIsTerminal;
 // line share its rows.
 static bool listingOnConsole;
 static std::string listingBuffer;
-static int listingPipeSize; // standard output's pipe capacity; 0: not a pipe
+static int listingPipeSize;  // standard output's pipe capacity; 0: not a pipe
+static bool listingIsSocket; // a reader may leave it full, as a pipe's may
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
 static ino_t listingPipe; // standard output's pipe, when it is one
 // Listing bytes have gone into the pipe since its reader was last waited for.
 static bool listingPassed;
 // How often a write held by a slow reader looks at who has the terminal.
 static const int WATCH_EVERY_MS = 20;
+// On a terminal each write costs about as much as a line's bytes, and the
+// walk waits in it: whole lines are held and passed on together, before
+// anything the console writes (passOnHeldListing), when the buffer is full,
+// and once the oldest has waited LISTING_HOLD_NS, well within the 20 ms a
+// line may be held. The terminal gets the same texts in the same order.
+static size_t listingLineStart;  // where the line not yet ended begins in listingBuffer
+static int64_t listingHeldSince; // coarse clock when the oldest line held ended; 0: none
+static const int64_t LISTING_HOLD_NS = 10 * 1000 * 1000;
 
 void openListing()
 {
@@ -54,6 +64,7 @@ void openListing()
     listingBuffer.reserve(LISTING_BUFFER_SIZE);
     struct stat st;
     bool pipe = fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    listingIsSocket = pipe && S_ISSOCK(st.st_mode);
     if (pipe && S_ISFIFO(st.st_mode)) {
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         listingPipeSize = size > 0 ? size : 0;
@@ -61,6 +72,15 @@ void openListing()
     }
     if (pipe)
         keepStatusOnBottomRow();
+}
+
+// Read from memory without a system call, to the kernel's tick: cheap
+// enough to read at every line.
+static int64_t coarseClockNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Whether passing on `length` listing bytes will wait for the reader: the
@@ -76,11 +96,12 @@ static bool listingWillWait(size_t length)
 // that polls writable takes PIPE_BUF bytes without waiting), so that while
 // it waits the status line waiting is drawn at its turn and not before, and
 // a pager that takes the terminal meanwhile finds the bottom row given back
-// at once. Once neither is to be watched, the rest is left in the buffer.
-static void passOnListingToSlowReader(FailPlace place)
+// at once. Once neither is to be watched, the rest of the first `length`
+// bytes is left in the buffer; returns how many went.
+static size_t passOnListingToSlowReader(FailPlace place, size_t length)
 {
     size_t at = 0;
-    while (at < listingBuffer.size()) {
+    while (at < length) {
         int due = statusDueInMs();
         bool watching = bottomRowKept();
         if (due < 0 && !watching)
@@ -95,18 +116,21 @@ static void passOnListingToSlowReader(FailPlace place)
         watchTerminalWhileWaiting();
         if (ready <= 0)
             continue;
-        size_t n = listingBuffer.size() - at < PIPE_BUF ? listingBuffer.size() - at : PIPE_BUF;
+        size_t n = length - at < PIPE_BUF ? length - at : PIPE_BUF;
         writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, place);
         listingPassed = true;
         at += n;
     }
     listingBuffer.erase(0, at);
+    listingLineStart = listingLineStart > at ? listingLineStart - at : 0;
+    return at;
 }
 
-// Passes on what the listing holds; a refused write is reported at `place`.
-static void passOnListing(FailPlace place)
+// Passes on the first `length` bytes the listing holds; a refused write is
+// reported at `place`.
+static void passOnListing(FailPlace place, size_t length)
 {
-    if (listingBuffer.empty())
+    if (length == 0)
         return;
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back; on the console's terminal the console goes first.
@@ -116,31 +140,58 @@ static void passOnListing(FailPlace place)
         passOnConsoleInForeground();
         // The walk may stay here a while: the directory it is in is shown,
         // at the status line's pace.
-        if ((statusWaiting() || bottomRowKept()) && listingWillWait(listingBuffer.size()))
-            passOnListingToSlowReader(place);
+        if ((statusWaiting() || bottomRowKept()) && listingWillWait(length))
+            length -= passOnListingToSlowReader(place, length);
     }
     // The console's own passing on took the lines held.
-    if (listingBuffer.empty())
+    if (length > listingBuffer.size())
+        length = listingBuffer.size();
+    if (length == 0)
         return;
     if (listingOnConsole)
         setConsoleRow(ROW_MID);
-    writeAll(STDOUT_FILENO, listingBuffer.data(), listingBuffer.size(), place);
+    writeAll(STDOUT_FILENO, listingBuffer.data(), length, place);
     listingPassed = true;
     if (listingOnConsole)
-        setConsoleRow(listingBuffer.back() == '\n' ? ROW_EMPTY : ROW_MID);
-    listingBuffer.clear();
+        setConsoleRow(listingBuffer[length - 1] == '\n' ? ROW_EMPTY : ROW_MID);
+    listingBuffer.erase(0, length);
+    listingLineStart = listingLineStart > length ? listingLineStart - length : 0;
+    listingHeldSince = 0;
+}
+
+// Passes on all the listing holds.
+static void passOnListing(FailPlace place)
+{
+    passOnListing(place, listingBuffer.size());
+}
+
+void passOnHeldListing()
+{
+    if (listingIsTerminal)
+        passOnListing(PLACE_LISTING_LINE, listingLineStart);
+}
+
+bool listingHoldsLines()
+{
+    return listingLineStart > 0;
+}
+
+void passOnListingWhenDue()
+{
+    if (listingHeldSince != 0 && coarseClockNs() - listingHeldSince >= LISTING_HOLD_NS)
+        passOnHeldListing();
 }
 
 void passOnListingWhileTaken()
 {
-    if (listingPipeSize == 0) {
+    if (listingPipeSize == 0 && !listingIsSocket) {
         passOnListing(PLACE_LISTING_BUFFER);
         return;
     }
     passOnConsoleInForeground();
     // A pipe that can be written at all takes PIPE_BUF bytes without
-    // waiting: passed on a piece at a time, nothing waits for a reader
-    // longer than the poll.
+    // waiting, and a socket is sent only what it takes at once: passed on a
+    // piece at a time, nothing waits for a reader longer than the poll.
     size_t at = 0;
     while (at < listingBuffer.size()) {
         pollfd p = {STDOUT_FILENO, POLLOUT, 0};
@@ -149,17 +200,31 @@ void passOnListingWhileTaken()
             continue;
         if (ready <= 0)
             break;
-        size_t n = listingBuffer.size() - at < PIPE_BUF ? listingBuffer.size() - at : PIPE_BUF;
+        size_t left = listingBuffer.size() - at;
+        if (listingIsSocket) {
+            at += sendWithoutWaiting(STDOUT_FILENO, listingBuffer.data() + at, left,
+                                     PLACE_LISTING_BUFFER);
+            continue;
+        }
+        size_t n = left < PIPE_BUF ? left : PIPE_BUF;
         writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, PLACE_LISTING_BUFFER);
         at += n;
     }
     listingBuffer.clear();
+    listingLineStart = 0;
+    listingHeldSince = 0;
 }
 
-// Passes the buffer on when `length` more bytes would overfill it.
+// Passes the buffer on when `length` more bytes would overfill it; on a
+// terminal only the lines held, so that a line never goes out in pieces
+// around the console's clearing before it.
 static void makeListingRoom(size_t length)
 {
-    if (listingBuffer.size() + length > LISTING_BUFFER_SIZE)
+    if (listingBuffer.size() + length <= LISTING_BUFFER_SIZE)
+        return;
+    if (listingIsTerminal)
+        passOnHeldListing();
+    else
         passOnListing(PLACE_LISTING_BUFFER);
 }
 
@@ -191,20 +256,36 @@ void listingWriteNumber(uint64_t value, unsigned width)
     listingBuffer.append(p, length);
 }
 
+// The columns the line being ended takes at least: one for each byte below
+// 0x80 (on a terminal every such byte is printable by now), none for the
+// others, whatever a terminal makes of them.
+static unsigned lineColumnsAtLeast()
+{
+    unsigned columns = 0;
+    for (size_t i = listingLineStart; i + 2 < listingBuffer.size(); i++)
+        columns += static_cast<unsigned char>(listingBuffer[i]) < 0x80;
+    return columns;
+}
+
 void listingLineBreak()
 {
     listingWrite("\r\n", 2);
-    // On a terminal each line shows at once, in order with the console.
-    if (listingIsTerminal) {
-        if (listingOnConsole)
-            listingLineOverStatus();
-        passOnConsole();
-        passOnListing(PLACE_LISTING_LINE);
-    }
+    if (!listingIsTerminal)
+        return;
+    // On a terminal the line is held, in order with the console: what the
+    // console has written before it (the clearing of the status line it is
+    // written over) goes first.
+    if (listingOnConsole)
+        listingLineOverStatus(lineColumnsAtLeast());
+    passOnConsole();
+    listingLineStart = listingBuffer.size();
+    if (listingHeldSince == 0)
+        listingHeldSince = coarseClockNs();
+    else
+        passOnListingWhenDue();
 }
 
-// On a terminal each line has gone already: what is held is a piece of
-// one, passed on as the lines are.
+// On a terminal the lines held and a piece of one not yet ended.
 void passOnListing()
 {
     passOnListing(listingIsTerminal ? PLACE_LISTING_LINE : PLACE_LISTING_BUFFER);
@@ -317,13 +398,6 @@ ReaderState pipeReaders(bool groupOnly)
     return busy ? READERS_BUSY : READERS_WAITING;
 }
 
-int64_t nowMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 int unreadInPipe()
 {
     int unread = 0;
@@ -370,14 +444,14 @@ void letReaderShowListing(int console)
     // A few seconds at most, and never for a reader that takes nothing for
     // a while (stopped, or slow for good).
     const int64_t MOST_MS = 3000, STILL_MS = 1000;
-    int64_t start = nowMs(), movedAt = start;
+    int64_t start = monotonicNow() / 1000000, movedAt = start;
     int lastUnread = unreadInPipe(), lastQueued = -1;
     for (;;) {
         noticeBreak();
         int unread = unreadInPipe(), queued = 0;
         if (ioctl(console, TIOCOUTQ, &queued) != 0)
             queued = 0;
-        int64_t now = nowMs();
+        int64_t now = monotonicNow() / 1000000;
         if (unread != lastUnread || queued != lastQueued)
             movedAt = now;
         lastUnread = unread;

@@ -7,6 +7,7 @@
 
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
+#include "platform/linux/run/check.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/signals.h"
@@ -26,9 +27,9 @@
 
 #include <atomic>
 
-// The rules of terminal.h, checked in debug and sanitizer builds; abort is
-// safe in a handler.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The rules of terminal.h, checked where the build checks (check.h); abort
+// is safe in a handler.
+#if VEXIL_CHECKS
 #define TERMINAL_RULE(holds) ((holds) ? (void)0 : abort())
 #else
 #define TERMINAL_RULE(holds) ((void)0)

@@ -1,5 +1,6 @@
 // Text on its way to a terminal: the one routine that keeps names from
 // driving the terminal and counts the columns text takes on the screen.
+// Pure (it touches nothing but its arguments): any thread may call it.
 #pragma once
 
 #include <stddef.h>

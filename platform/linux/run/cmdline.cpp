@@ -53,12 +53,3 @@ ArgumentRequest argumentRequest(int index)
     argumentText(index, text, length);
     return requestOf(text, length, true);
 }
-
-// Asked for, the usage goes where a pager or a file can take it; a refused
-// write there ends the run as any other does.
-void writeHelp(const char* text, unsigned length)
-{
-    openListing();
-    listingWrite(text, length);
-    closeListing();
-}

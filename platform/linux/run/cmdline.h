@@ -1,5 +1,6 @@
 // The command line as DOS gives it: the shell's arguments joined into one
-// command tail and divided again at every byte 0x20 or below.
+// command tail and divided again at every byte 0x20 or below. The main
+// thread's: taken at start, read by the program.
 #pragma once
 
 #include <stddef.h>

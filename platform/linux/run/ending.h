@@ -20,9 +20,14 @@
 // the process to end from there; the signal thread that finds the main
 // thread's claim for a break leaves the ending to it. Every ending claims
 // first, before it writes anything, and the main thread's acts look for no
-// break: whatever comes after the claim (a break, memory running out)
-// cannot turn one ending into another half way. Only a write of the
-// ending's own that a break cuts short still ends as a break in a write.
+// break, so a break that comes after the claim does not turn one ending
+// into another half way (an ending signal or a fault still takes it over,
+// as drawn above). The main thread's own acts do when they fail: a write of
+// the ending's own that a break cuts short ends as a break in a write, one
+// that is refused as a failed write (its reader gone: as a reader gone),
+// and memory running out meanwhile as out of memory. A row that comes
+// again while its own acts are under way leaves out its acts on the console
+// and the listing, which are what failed (ending.cpp).
 #pragma once
 
 #include "platform/common/failure_line.h"

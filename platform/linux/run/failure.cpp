@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 volatile sig_atomic_t breakPending;
@@ -30,6 +31,19 @@ static bool listingEnds = true; // listingEndsLine
 [[noreturn]] static void readerGone()
 {
     endRunAs(END_READER_GONE);
+}
+
+// A write refused with `error`: the run ends by the row that says why. Only
+// a console that hung up lets it go on (true).
+static bool writeRefused(int fd, int error, FailPlace place)
+{
+    if (place == PLACE_CONSOLE && consoleHungUp(fd, error))
+        return true;
+    if (place != PLACE_CONSOLE && error == EPIPE)
+        readerGone();
+    // Not open at all is 103; open, but not for writing, the write is
+    // refused: 101.
+    failedWrite(error == EBADF && fcntl(fd, F_GETFL) < 0 ? 103 : 101, place);
 }
 
 void writeAll(int fd, const char* data, size_t length, FailPlace place)
@@ -62,14 +76,26 @@ void writeAll(int fd, const char* data, size_t length, FailPlace place)
                 breakInWrite();
             continue;
         }
-        int error = n < 0 ? errno : EIO;
-        if (place == PLACE_CONSOLE && consoleHungUp(fd, error))
+        if (writeRefused(fd, n < 0 ? errno : EIO, place))
             return;
-        if (place != PLACE_CONSOLE && error == EPIPE)
-            readerGone();
-        // Not open at all is 103; open, but not for writing, the write is
-        // refused: 101.
-        failedWrite(error == EBADF && fcntl(fd, F_GETFL) < 0 ? 103 : 101, place);
+    }
+}
+
+size_t sendWithoutWaiting(int fd, const char* data, size_t length, FailPlace place)
+{
+    for (;;) {
+        ssize_t n = send(fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            if (fd == STDOUT_FILENO)
+                listingEnds = data[n - 1] == '\n';
+            return static_cast<size_t>(n);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        writeRefused(fd, n < 0 ? errno : EIO, place);
+        return 0;
     }
 }
 

@@ -1,6 +1,8 @@
 // How a run writes on this host: every write checked, and what ends the run
 // from a write or a console operation (a break, a refused write, a reader
-// gone), each by its row of ending.h. Private to the Linux platform.
+// gone), each by its row of ending.h. Private to the Linux platform. The
+// main thread's; `breakPending` is set by a handler on the main thread
+// (signals.cpp) and only read here.
 #pragma once
 
 #include "platform/common/failure_line.h"
@@ -14,6 +16,10 @@ extern volatile sig_atomic_t breakPending;
 // Writes all of `length` bytes, resuming after partial and interrupted
 // writes; a refused write ends the run.
 void writeAll(int fd, const char* data, size_t length, FailPlace place);
+// Passes on to socket `fd` what it takes of `length` bytes now, without
+// waiting for its reader: the count taken (0: none now). A refused send
+// ends the run as writeAll's refused write does.
+size_t sendWithoutWaiting(int fd, const char* data, size_t length, FailPlace place);
 
 // Whether what the listing passed on so far ends a line (true when nothing
 // has gone yet).

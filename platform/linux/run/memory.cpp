@@ -2,6 +2,7 @@
 // with "Not enough memory" and status 8, never with an abort or a crash.
 #include "platform/linux/run/memory.h"
 
+#include "platform/linux/run/check.h"
 #include "platform/linux/run/ending.h"
 
 #include <malloc.h>
@@ -23,7 +24,7 @@ static uintptr_t stackFloor; // 0: no stack watched
 // level's frames, the host calls the search makes, and the ending of the
 // run should one of them fail. The sanitizers' frames are several times
 // larger.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VEXIL_SANITIZED
 static const size_t STACK_MARGIN = 512 * 1024;
 #else
 static const size_t STACK_MARGIN = 64 * 1024;

@@ -1,7 +1,9 @@
 // Running out of memory: the heap through the C++ allocator, and the walk's
 // own stack. Either ends the run as the DOS build ends when it has too
 // little: "Not enough memory" on the console and exit status 8, the listing
-// so far passed on first. Private to the Linux platform.
+// so far passed on first. Private to the Linux platform. The main thread's,
+// but for the allocator's handler, which runs in whichever thread an
+// allocation fails: on a worker it gives up that reading (std::bad_alloc).
 #pragma once
 
 #include <stddef.h>

@@ -8,6 +8,7 @@
 #include "platform/linux/run/signals.h"
 
 #include "platform/linux/console/terminal.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 
@@ -76,33 +77,15 @@ void endByBreak()
         _exit(ENDINGS[END_BREAK_BY_SIGNAL_THREAD].status);
 }
 
-void addNs(timespec& t, long ns)
-{
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        t.tv_sec++;
-    }
-}
-
 void* takeSignals(void*)
 {
     bool breakWaiting = false;
-    timespec deadline = {};
+    int64_t deadline = 0;
     for (;;) {
         siginfo_t info;
         int sig;
         if (breakWaiting) {
-            timespec now, left;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            left.tv_sec = deadline.tv_sec - now.tv_sec;
-            left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-            if (left.tv_nsec < 0) {
-                left.tv_nsec += 1000000000L;
-                left.tv_sec--;
-            }
-            if (left.tv_sec < 0)
-                left = {0, 0};
+            timespec left = timeUntil(deadline);
             sig = sigtimedwait(&taken, &info, &left);
         } else {
             sig = sigwaitinfo(&taken, &info);
@@ -118,8 +101,7 @@ void* takeSignals(void*)
             pthread_kill(mainThread, wakeSignal);
             if (!breakWaiting) {
                 breakWaiting = true;
-                clock_gettime(CLOCK_MONOTONIC, &deadline);
-                addNs(deadline, BREAK_GRACE_NS);
+                deadline = monotonicNow() + BREAK_GRACE_NS;
             }
             continue;
         }

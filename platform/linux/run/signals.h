@@ -1,7 +1,9 @@
 // The signals that end a run from outside (Ctrl-C and those like SIGTERM),
 // taken by a thread of their own, so that a run ends on time even while its
 // main thread is held in a system call that a caught signal cannot break (a
-// file server that stopped answering). Private to the Linux platform.
+// file server that stopped answering). Private to the Linux platform. What
+// is declared here is the main thread's; the signal thread runs only the
+// loop of signals.cpp, which ends the run through ending.h.
 #pragma once
 
 // Blocks those signals in the calling (main) thread and starts the thread
@@ -9,8 +11,9 @@
 void startSignals();
 
 // Whether `sig` is one whose default action ends the process and that comes
-// from outside (the faults and SIGABRT, raised by the main thread itself,
-// stay with it): the signal thread takes these.
+// from outside (the faults and SIGABRT, raised by whichever thread of the
+// run faulted or aborted, a worker's included, stay with that thread and its
+// handler): the signal thread takes these.
 bool comesFromOutside(int sig);
 
 // Whether the signal thread took the ending signals (false: it could not be

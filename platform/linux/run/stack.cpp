@@ -7,6 +7,7 @@
 // directory search refuses to go deeper than it holds.
 #include "platform/console.h"
 #include "platform/dirsearch.h"
+#include "platform/linux/run/check.h"
 #include "platform/linux/run/memory.h"
 
 #include <pthread.h>
@@ -20,7 +21,7 @@ static const size_t STACK_SIZE = (PATH_TEXT_MAX / 2) * 256 + (1u << 20);
 // The smallest stack worth running on: a couple of thousand levels.
 static const size_t STACK_LEAST = 256 * 1024;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VEXIL_SANITIZED
 void runAndEnd(int (*run)())
 {
     watchMemory();

@@ -272,10 +272,24 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     return status;
 }
 
+// Opens subdirectory `name` of `parent` that the walk found. Where another
+// file system is mounted, its server may keep the open waiting: the status
+// line of the directory being entered is shown first.
+static int openWalked(Level& parent, const char* name)
+{
+    int fd = openOnSameMount(parent.fd, parent.dev, name);
+    if (fd >= 0 || (errno != EXDEV && errno != EMFILE && errno != ENFILE))
+        return fd;
+    if (errno == EXDEV)
+        beforeLongRead();
+    return openDirectory(parent.fd, name, false);
+}
+
 // Opens the level for the directory named in `level` below `parent`.
 static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd)
 {
-    int fd = openDirectory(parent.fd, level.hostName.c_str(), !walked);
+    int fd = walked ? openWalked(parent, level.hostName.c_str())
+                    : openDirectory(parent.fd, level.hostName.c_str(), true);
     if (fd < 0 && errno == ENOENT && !walked) {
         std::string typed = level.hostName;
         if (findIgnoringCase(parent.fd, typed, level.hostName))

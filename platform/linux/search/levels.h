@@ -1,6 +1,7 @@
 // The levels of the directory search and their descriptors: one level for
 // each directory from the base (the root or the current directory) down to
 // the deepest one searched, and only a few of them holding a descriptor.
+// The walk's thread's alone: no worker touches a level.
 //
 //   Level             one directory, its fields grouped by the part that owns them
 //   levels, depth     the levels in blocks that never move, [0] the base

@@ -1,4 +1,5 @@
-// DOS 8.3 name patterns matched against host names of any length.
+// DOS 8.3 name patterns matched against host names of any length. Pure: any
+// thread may call it, the workers among them.
 #pragma once
 
 #include <stddef.h>

@@ -238,7 +238,8 @@ size_t spareCount;
 
 void freeNode(Node* n)
 {
-    VEXIL_ASSERT(!n->parked && !n->request);
+    // No request in flight below it reads a name in its childNames.
+    VEXIL_ASSERT(!n->parked && !n->request && n->pins == 0);
     alive--;
     if (spareCount == SPARE_NODES || n->childNames.bytes.capacity() > SPARE_NAMES_ROOM) {
         delete n;
@@ -315,7 +316,7 @@ Request* newRequest(RequestKind kind)
     r->next = nullptr;
     r->fdCount = 0;
     r->owner = nullptr;
-    r->claim.store(CLAIM_QUEUED, std::memory_order_relaxed);
+    r->taker.store(TAKER_NONE, std::memory_order_relaxed);
     r->outcome = READ_FAILED;
     r->blocked = false;
     r->reading.fd = -1;
@@ -549,6 +550,8 @@ void absorb(Request* r)
         grownForDisk();
     Reading& reading = r->reading;
     if (r->outcome == READ_DONE && c->state == NODE_ASKED && !c->left) {
+        // Nothing was asked below it: no worker reads its childNames.
+        VEXIL_ASSERT(c->pins == 0);
         c->state = NODE_PARKED;
         c->fd = reading.fd;
         c->dev = reading.dev;
@@ -671,16 +674,15 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     }
     if (!node->ahead)
         return node;
+    // Its childNames are rewritten: no request in flight reads below it.
+    VEXIL_ASSERT(node->pins == 0);
     EntryList& names = node->childNames;
     names.end = 0;
     node->children.clear();
     for (size_t at = 0; at < entries.end;) {
         PackedEntry e;
         at = nextEntry(entries, at, e);
-        // An entry of unknown kind may be anything: only what is known to be
-        // a directory is asked for.
-        if (e.type == DT_DIR && !isDotOrDotDot(e.name, e.length)
-            && memchr(e.name, '\\', e.length) == nullptr) {
+        if (isChildName(e.name, e.length, e.type)) {
             appendEntry(names, e.name, e.length, e.type);
             node->children.push_back(nullptr);
         }
@@ -724,8 +726,8 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         return false;
     }
     if (c->state == NODE_ASKED) {
-        uint8_t queued = CLAIM_QUEUED;
-        if (c->request->claim.compare_exchange_strong(queued, CLAIM_CANCELLED,
+        uint8_t none = TAKER_NONE;
+        if (c->request->taker.compare_exchange_strong(none, TAKER_WALK,
                                                       std::memory_order_acq_rel)) {
             // No worker has begun it: the walk reads it itself at once.
             c->state = NODE_OWN;
@@ -833,9 +835,8 @@ void leaveNode(Node* top)
             continue;
         n->left = true;
         if (n->state == NODE_ASKED) {
-            uint8_t queued = CLAIM_QUEUED;
-            n->request->claim.compare_exchange_strong(queued, CLAIM_CANCELLED,
-                                                      std::memory_order_acq_rel);
+            uint8_t none = TAKER_NONE;
+            n->request->taker.compare_exchange_strong(none, TAKER_WALK, std::memory_order_acq_rel);
         }
         if (n->state == NODE_PARKED)
             discardParked(n);

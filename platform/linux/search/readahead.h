@@ -11,8 +11,9 @@
 // finished reading alone from then on. So no node is ever touched by a
 // worker, and no rule is needed on which thread may free one. The planning
 // stays on the walk, not shared with the workers, because then every field
-// has one owner that a reader can name, the lock guards two lists and
-// nothing else, and each procedure here is the walk's.
+// has one owner that a reader can name, the queue's one lock guards the
+// queue of work and its counts alone (readqueue.h), and each procedure here
+// is the walk's.
 // Its cost is that a directory's subdirectories are queued only once the
 // walk has collected its reading; the walk collects at every directory it
 // enters, and workers claim several requests at a time and hand each back
@@ -22,22 +23,31 @@
 //
 //   state    how it is reached                        next
 //   ASKED    its reading was queued for the workers   PARKED, FAILED, OWN
-//   PARKED   its reading was collected, unused        TAKEN, or freed when left
-//   FAILED   a worker could not read it               OWN
+//   PARKED   its reading was collected, unused        TAKEN; FAILED when left
+//   FAILED   no reading of it serves: a worker could  OWN, or freed when left
+//            not read it, the walk left it first, or
+//            it left it parked (discardParked)
 //   OWN      the walk reads it itself                 (freed when left)
 //   TAKEN    the walk took its reading                (freed when left)
 //
-// A request in flight (node.inFlight) has one step shared with a worker,
-// the request's `claim`, an atomic: QUEUED to STARTED by the worker that
-// reads it, or QUEUED to CANCELLED by the walk that reaches the directory
-// first and reads it itself (the node becomes OWN at once; the request
-// comes back unread). So the walk never waits for a reading that no worker
+// A request in flight (node.request) has one step shared with a worker,
+// the request's `taker`, an atomic: NONE to WORKER by the worker that
+// reads it, or NONE to WALK by the walk that reaches the directory first
+// and reads it itself (the node becomes OWN at once; the request comes
+// back unread). So the walk never waits for a reading that no worker
 // has begun; and while the tree is read from memory, it waits for one that
 // a worker has begun only for a moment (WORKER_PATIENCE_NS): past that the
 // worker has most likely lost its processor, and the walk reads the
 // directory itself (the node becomes OWN; the worker's reading is dropped
 // when it comes back). A node is freed once the walk has left it, no request of its
 // own or below its descriptor is in flight, and no level holds it.
+//
+// A worker reads the request's `name` where the walk wrote it: in the
+// childNames of the node it reads below (`below`). Those stay as they are
+// while it is in flight, for three facts together: the request holds a pin
+// on that node until the walk collects it; a node with a pin is never freed
+// (settle); and childNames is filled, swapped or handed to a spare node
+// only while the node has no pin (asserted where it is).
 //
 // Descriptors: a node's descriptor is open while a level of the walk uses
 // it, while a request below it is in flight, or while its parked reading or

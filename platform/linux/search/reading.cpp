@@ -1,7 +1,8 @@
 // A worker's reading of one directory (reading.h): opened below its parent
 // without following a link or crossing into another mount, its status
 // taken, its entries read, the kinds the host left unknown found out, the
-// records of the matching entries read and its subdirectories listed.
+// records of the matching entries read (a subdirectory's is the walk's) and
+// its subdirectories listed.
 #include "platform/linux/search/reading.h"
 
 #include "platform/linux/search/readqueue.h"
@@ -40,18 +41,10 @@ unsigned char typeOfMode(mode_t mode)
     return DT_UNKNOWN;
 }
 
-// The walk enters a directory other than . and .., unless a backslash would
-// split its name.
-bool isChildName(const char* name, size_t length, unsigned char type)
-{
-    return type == DT_DIR && !isDotOrDotDot(name, length) && memchr(name, '\\', length) == nullptr;
-}
-
 bool openat2Missing; // an older kernel: the device is compared after the open
 
-// Opens `name` below `dirFd` as a directory, following no link and
-// crossing no mount: a mount that another server serves is not touched
-// before the walk itself goes there. -1 with errno set when it cannot.
+} // namespace
+
 int openOnSameMount(int dirFd, dev_t dev, const char* name)
 {
     int fd = -1;
@@ -73,6 +66,8 @@ int openOnSameMount(int dirFd, dev_t dev, const char* name)
     }
     return fd;
 }
+
+namespace {
 
 // The window charged as the reading grows: what this thread's reading
 // counts there so far.
@@ -103,13 +98,6 @@ bool waitedForDevice(long switches, int64_t start)
     // for a moment on a lock of the allocator or the kernel. Only a long
     // sleep is a wait for the device.
     return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
-}
-
-int64_t monotonicNow()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void emptyReading(Reading& reading)
@@ -177,7 +165,12 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                 size_t next = nextEntry(list, at, e);
                 bool match = withRecords && (takesAll || matchesKey(key, e.name, e.length));
                 unsigned char type = e.type;
-                if (type == DT_UNKNOWN || match) {
+                // A subdirectory may be where another file system is mounted,
+                // and its record would come from that file system's server,
+                // which may never answer: its record is the walk's to take
+                // (an unknown kind must be asked all the same).
+                bool leftToWalk = match && type == DT_DIR;
+                if (type == DT_UNKNOWN || (match && !leftToWalk)) {
                     struct stat es;
                     bool ok = fstatat(fd, e.name, &es, AT_SYMLINK_NOFOLLOW) == 0;
                     if (ok && type == DT_UNKNOWN) {
@@ -189,6 +182,8 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                                                ok ? static_cast<int64_t>(es.st_mtim.tv_sec) : 0,
                                                ok ? static_cast<uint64_t>(es.st_size) : 0,
                                                ok ? static_cast<uint32_t>(es.st_mode) : 0u, ok});
+                } else if (leftToWalk) {
+                    out.records.push_back({static_cast<uint32_t>(at), 0, 0, 0u, false});
                 }
                 if (isChildName(e.name, e.length, type))
                     appendEntry(out.children, e.name, e.length, type);

@@ -7,13 +7,17 @@
 //                what the walk checks before it uses them, its descriptor
 //   ReadOutcome  how a worker's reading ended
 //   readBelow    a worker's reading of one directory below an open one
+//   openOnSameMount  a directory opened only when it is on its parent's mount
 //   RECORDS_YOUNG  how long records may serve after they were read
 //   NAME_YOUNG     how long a reading may serve without a new lookup
 #pragma once
 
+#include "platform/dirsearch.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/search/dirread.h"
 #include "platform/linux/search/match83.h"
 
+#include <dirent.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include <time.h>
@@ -25,7 +29,7 @@ struct Record {
     int64_t mtime; // seconds
     uint64_t size;
     uint32_t mode;
-    bool ok; // false: the record could not be read; the walk tries itself
+    bool ok; // false: not taken here (a subdirectory's) or could not be read; the walk takes it
 };
 
 // Records are taken while the directory is read, and a file's record can
@@ -60,6 +64,14 @@ struct Reading {
     size_t bytes = 0;      // what it counts in the read-ahead's window
 };
 
+// Whether an entry is one the read-ahead lists among the subdirectories to
+// walk and asks for: one the walk enters (walkEnters), known to be a
+// directory (one of unknown kind may be anything).
+inline bool isChildName(const char* name, size_t length, unsigned char type)
+{
+    return type == DT_DIR && walkEnters(name, length);
+}
+
 enum ReadOutcome : uint8_t {
     READ_DONE,      // `Reading` holds it, its descriptor open
     READ_FAILED,    // it could not be opened or read: the walk reads it
@@ -75,15 +87,17 @@ enum ReadOutcome : uint8_t {
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
 
+// Opens `name` below `dirFd` (on device `dev`) as a directory, following no
+// link and crossing no mount: a mount that another server serves is not
+// touched (EXDEV). -1 with errno set when it cannot. Any thread's.
+int openOnSameMount(int dirFd, dev_t dev, const char* name);
+
 // A reading's lists emptied, their room kept for the next reading into
 // them; its descriptor left alone.
 void emptyReading(Reading& reading);
 
 // A reading's lists made as if new, their memory freed.
 void freeReading(Reading& reading);
-
-// CLOCK_MONOTONIC in nanoseconds.
-int64_t monotonicNow();
 
 // The calling thread's voluntary context switches so far, and whether a
 // reading that began with `switches` at `start` (monotonicNow) waited for

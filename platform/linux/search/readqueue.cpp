@@ -6,6 +6,7 @@
 #include "platform/linux/search/readqueue.h"
 
 #include "platform/linux/run/check.h"
+#include "platform/linux/run/clock.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -25,33 +26,38 @@ pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER; // the walk: a request hande
 Request* todoFirst;                                 // queued, oldest first
 Request* todoLast;
 int todoCount;
+int workers;     // started: written by the walk alone, which also reads it unlocked
 int workersIdle; // workers waiting on workCond
 #if VEXIL_CHECKS
 pthread_t lockHolder; // who holds the lock, for the checks
 bool locked;
 #endif
 
-// Set under the lock, read without it: whether there is anything to
-// collect, and whether the walk waits (workers then hand back at once).
-// Handed back, in any order: a stack that workers push onto with one
-// atomic step and the walk takes whole with one, neither under the lock.
-std::atomic<Request*> doneHead {nullptr};
-std::atomic<int> todoWaiting {0};      // todoCount, for a worker that spins
-std::atomic<bool> walkWaiting {false}; // the walk sleeps on doneCond, or is about to
+// ---- shared by atomic steps, outside the lock
 
-// ---- the walk's alone
+// Handed back, in any order: a stack that workers push onto with one
+// atomic step and the walk takes whole with one.
+std::atomic<Request*> doneHead {nullptr};
+// todoCount, stored under the lock, read without it by a worker that spins.
+std::atomic<int> todoWaiting {0};
+// Set and cleared by the walk: it sleeps on doneCond, or is about to; a
+// worker that sees it after its push wakes the walk.
+std::atomic<bool> walkWaiting {false};
+// Set by the walk, read by workers: there are processors to spare for
+// spinning.
+std::atomic<bool> spinning {false};
+// The window (readqueue.h): added to by workers, taken from by both sides.
+std::atomic<size_t> windowBytes {0};
+
+// ---- set once by the walk, before it starts the first worker, and only
+// read after that (the thread's creation orders the write before a
+// worker's reads)
 
 pthread_t walkThread;
 bool walkThreadSet;
-int workers;
-std::atomic<bool> spinning {false}; // there are processors to spare for spinning
-
-// ---- shared without a lock
-
-std::atomic<size_t> windowBytes {0};
 
 // A worker's own stack holds one reading's frames, not a walk.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VEXIL_SANITIZED
 const size_t WORKER_STACK = 4u << 20;
 #else
 const size_t WORKER_STACK = 512u << 10;
@@ -147,8 +153,8 @@ void perform(Request* r)
             close(r->fds[i]);
         return;
     }
-    uint8_t queued = CLAIM_QUEUED;
-    if (!r->claim.compare_exchange_strong(queued, CLAIM_STARTED, std::memory_order_acq_rel)) {
+    uint8_t none = TAKER_NONE;
+    if (!r->taker.compare_exchange_strong(none, TAKER_WORKER, std::memory_order_acq_rel)) {
         r->outcome = READ_FAILED; // the walk reads it itself
         return;
     }
@@ -325,13 +331,7 @@ Request* waitForDone(void (*beforeWait)())
             return collectDone();
         spinPause();
     }
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += SHORT_WAIT_NS;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000;
-    }
+    timespec until = timespecOf(monotonicNow() + SHORT_WAIT_NS);
     walkWaiting.store(true, std::memory_order_seq_cst);
     takeLock();
     if (!doneHead.load(std::memory_order_seq_cst)) {

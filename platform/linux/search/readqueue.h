@@ -6,17 +6,22 @@
 // takes requests in the order they were submitted, a few at a time, does
 // them and hands each back as soon as it is done; the walk collects what is
 // done. A request is the walk's until it is submitted, a worker's while it
-// is queued or worked on, and the walk's again once collected: only its
-// `next` link is touched by two threads, under the lock in the queue of
-// work, and through the atomic head of the stack of what is done (pushed by
-// a worker with release, taken whole by the walk with acquire).
+// is queued or worked on, and the walk's again once collected. Two of its
+// fields are touched by two threads at once: its `next` link, under the
+// lock in the queue of work, and through the atomic head of the stack of
+// what is done (pushed by a worker with release, taken whole by the walk
+// with acquire); and its `taker`, by atomic steps alone (readahead.h).
 //
-// The lock (one mutex) guards the queue of work, its count and the count of
-// idle workers, and nothing else. It is never held across a system call,
-// an allocation or a free: a worker reads and closes with it released, and
-// the walk allocates and frees its requests with it released. The walk
-// takes no lock to collect what is done, and sleeps (on the lock's
-// condition) only when it waits for a reading under way.
+// The lock (one mutex) guards the queue of work (its two ends and its
+// count), the count of workers (written by the walk under it) and of idle
+// workers, and the walk's sleep until something is handed back: a worker
+// that hands back while the walk waits takes the lock and drops it before
+// it wakes the walk, so that the walk is either not yet past its look at
+// the stack or already asleep. The stack of what is done is not under it.
+// It is never held across a reading, a close, an allocation or a free: a
+// worker reads and closes with it released, and the walk allocates and
+// frees its requests with it released. The walk takes no lock to collect
+// what is done, only to sleep when it waits for a reading under way.
 //
 // The window counts the bytes of the readings done or under way that the
 // walk has not taken: workers add to it as a reading grows, the walk takes
@@ -45,11 +50,12 @@ enum RequestKind : uint8_t {
 
 constexpr int CLOSE_BATCH = 32;
 
-// The one step of a reading request that the walk and a worker race for.
-enum Claim : uint8_t {
-    CLAIM_QUEUED,    // nobody has begun it
-    CLAIM_STARTED,   // a worker reads it (set by that worker)
-    CLAIM_CANCELLED, // the walk reads it itself (set by the walk)
+// The one step of a reading request that the walk and a worker race for:
+// who reads the directory.
+enum Taker : uint8_t {
+    TAKER_NONE,   // nobody has begun it
+    TAKER_WORKER, // a worker reads it (set by that worker)
+    TAKER_WALK,   // the walk reads it itself; the request comes back unread
 };
 
 struct Request {
@@ -64,14 +70,16 @@ struct Request {
     int fds[CLOSE_BATCH];
     int fdCount = 0;
     void* owner = nullptr; // the walk's; a worker never looks at it
-    std::atomic<uint8_t> claim {CLAIM_QUEUED};
+    std::atomic<uint8_t> taker {TAKER_NONE};
 
     // Set by the worker; read by the walk once collected.
     ReadOutcome outcome = READ_FAILED;
     bool blocked = false;
     Reading reading;
 
-    // The list that holds it: under the lock.
+    // The list that holds it: the queue of work (under the lock), then the
+    // stack of what is done (set by the worker before its push, read by the
+    // walk after its take).
     Request* next = nullptr;
 };
 

@@ -1,4 +1,5 @@
-// Times of the host in the packed DOS date and time form.
+// Times of the host in the packed DOS date and time form. Called on the
+// walk's thread; it touches nothing of the program's (localtime_r).
 #pragma once
 
 #include <stdint.h>

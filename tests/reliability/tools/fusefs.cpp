@@ -13,12 +13,21 @@
 // components; a parent must be given before what it holds. A directory
 // reports ".", "..", then its entries in the order given, then its made-up
 // files. Given entries are reported of unknown kind, as many FUSE file
-// systems do; made-up files as regular files. Every entry's time is
+// systems do (with FUSEFS_KINDS set, of their kind); made-up files as
+// regular files. Every entry's time is
 // 2020-01-02 03:04:05 UTC. With FUSEFS_LOG set, each request that reaches
 // the server (a lookup, an open, a read of a directory) is appended to that
-// file as a line "OPERATION PATH" at once. Runs in the foreground on one
-// thread, prints "ready" on standard output once mounted, and unmounts on
-// SIGTERM or SIGINT (libfuse then exits with 8).
+// file as a line "OPERATION PATH" at once. Runs in the foreground, on one
+// thread but with FUSEFS_STALL, prints "ready" on standard output once
+// mounted, and unmounts on SIGTERM or SIGINT (libfuse then exits with 8).
+//
+// With FUSEFS_STALL="SECONDS OPERATION PATH" it is a server that took a
+// request and went quiet: the first request OPERATION (getattr, which also
+// answers a lookup, opendir or readdir) of PATH is answered only SECONDS
+// later, while the other requests are answered by other threads. The kernel's wait for that answer cannot be interrupted, not even
+// by SIGKILL, where a stopped server (SIGSTOP) takes no request and a wait
+// for it ends with the waiting process. The log then has "stalled
+// OPERATION PATH" and, once answered, "answered".
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -27,8 +36,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,11 +97,38 @@ const Node* find(const char* path)
     return nullptr;
 }
 
-void logRequest(const char* operation, const char* path)
+void logLine(const char* first, const char* operation, const char* path)
 {
     if (logFile) {
-        fprintf(logFile, "%s %s\n", operation, path);
+        fprintf(logFile, "%s%s %s\n", first, operation, path);
         fflush(logFile);
+    }
+}
+
+bool givenKinds; // FUSEFS_KINDS: given entries reported of their kind
+
+// FUSEFS_STALL's request, until it has come; taken once, under stallLock.
+unsigned stallSeconds;
+std::string stallOperation, stallPath;
+std::mutex stallLock;
+
+void logRequest(const char* operation, const char* path)
+{
+    logLine("", operation, path);
+    unsigned seconds = 0;
+    {
+        std::lock_guard<std::mutex> hold(stallLock);
+        if (stallSeconds > 0 && stallOperation == operation && stallPath == path) {
+            seconds = stallSeconds;
+            stallSeconds = 0;
+        }
+    }
+    if (seconds > 0) {
+        logLine("stalled ", operation, path);
+        timespec left = {static_cast<time_t>(seconds), 0};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+        logLine("answered", "", "");
     }
 }
 
@@ -130,8 +168,14 @@ int onReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
         return -ENOTDIR;
     fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    for (const std::string& name : node->children)
-        fill(buffer, name.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    std::string at = strcmp(path, "/") == 0 ? "" : path;
+    for (const std::string& name : node->children) {
+        struct stat kind = {};
+        const Node* child = givenKinds ? find((at + "/" + name).c_str()) : nullptr;
+        if (child)
+            kind.st_mode = child->directory ? S_IFDIR : S_IFREG;
+        fill(buffer, name.c_str(), child ? &kind : nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    }
     struct stat file = {};
     file.st_mode = S_IFREG | 0644;
     for (long i = 0; i < node->madeUp; i++)
@@ -223,6 +267,16 @@ int main(int argc, char** argv)
     nodes["/"].directory = true;
     if (const char* log = getenv("FUSEFS_LOG"))
         logFile = fopen(log, "a");
+    givenKinds = getenv("FUSEFS_KINDS") != nullptr;
+    if (const char* stall = getenv("FUSEFS_STALL")) {
+        char operation[32], path[1024];
+        if (sscanf(stall, "%u %31s %1023s", &stallSeconds, operation, path) != 3) {
+            fprintf(stderr, "fusefs: FUSEFS_STALL is SECONDS OPERATION PATH\n");
+            return 2;
+        }
+        stallOperation = operation;
+        stallPath = path;
+    }
     for (int i = 2; i < argc; i++) {
         if (!addEntry(argv[i])) {
             fprintf(stderr, "fusefs: bad entry (or its parent not given first): %.60s\n", argv[i]);
@@ -238,5 +292,7 @@ int main(int argc, char** argv)
     ops.read = onRead;
     char foreground[] = "-f", single[] = "-s";
     char* fuseArgs[] = {argv[0], argv[1], foreground, single, nullptr};
-    return fuse_main(4, fuseArgs, &ops, nullptr);
+    // A server that holds one request answers the others meanwhile.
+    bool stalling = stallSeconds > 0;
+    return fuse_main(stalling ? 3 : 4, fuseArgs, &ops, nullptr);
 }

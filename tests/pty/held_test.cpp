@@ -1,0 +1,233 @@
+// The listing on the console's own terminal, which takes its lines a batch
+// at a time: what the screen is sent still comes in the walk's order (every
+// status line after the lines listed before it and before those after it,
+// the notice and the count after every line), and a stop by key or Ctrl-C
+// loses no line and lets none come after it.
+//
+// Which status lines are drawn depends on timing; the tests check the order
+// of whatever was drawn, and wait for output before they type.
+#include "cases.h"
+#include "fixture.h"
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+const std::string NOTICE = "Recherche interrompue par l'utilisateur.";
+const std::string CLEAR = "\x1b[K";
+
+// T\ holds `dirs` folders of two matches each.
+void foldersOfMatches(vt::Fixture& tree, int dirs)
+{
+    tree.dir("T");
+    for (int d = 0; d < dirs; d++) {
+        std::string dir = "T/d" + std::to_string(10000 + d);
+        tree.dir(dir);
+        for (int f = 0; f < 2; f++)
+            tree.file(dir + "/f" + std::to_string(f) + ".txt", f);
+    }
+    tree.seal();
+}
+
+// What the terminal was sent, in order: status lines (a text, ESC [ K and a
+// carriage return on a row that no line feed ends there), and the lines
+// that a line feed ends (listing lines and the program's own), each
+// without the clearings around it.
+struct Event {
+    bool status;
+    std::string text;
+};
+
+std::vector<Event> eventsOf(const std::string& out)
+{
+    std::vector<Event> events;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string row = out.substr(at, end - at);
+        at = end + 1;
+        // Pieces between carriage returns: all but the last that end with a
+        // clearing are status lines; the last is the row's text.
+        std::vector<std::string> pieces;
+        for (size_t p = 0;;) {
+            size_t cr = row.find('\r', p);
+            pieces.push_back(row.substr(p, cr == std::string::npos ? std::string::npos : cr - p));
+            if (cr == std::string::npos)
+                break;
+            p = cr + 1;
+        }
+        while (pieces.size() > 1 && pieces.back().empty())
+            pieces.pop_back();
+        for (size_t i = 0; i < pieces.size(); i++) {
+            std::string piece = pieces[i];
+            while (piece.compare(0, CLEAR.size(), CLEAR) == 0)
+                piece.erase(0, CLEAR.size());
+            bool cleared = piece.size() >= CLEAR.size()
+                && piece.compare(piece.size() - CLEAR.size(), CLEAR.size(), CLEAR) == 0;
+            if (cleared)
+                piece.erase(piece.size() - CLEAR.size());
+            if (i + 1 < pieces.size()) {
+                if (cleared && !piece.empty())
+                    events.push_back({true, piece});
+            } else if (end < out.size()) {
+                events.push_back({false, piece});
+            }
+        }
+    }
+    return events;
+}
+
+// The folder a listing line or status line names (the text after its last
+// blank, as "T\d10042\"); empty for the program's own lines.
+std::string folderOf(const Event& e)
+{
+    size_t blank = e.text.rfind(' ');
+    std::string dir = e.status ? e.text : e.text.substr(blank == std::string::npos ? 0 : blank + 1);
+    return dir.compare(0, 2, "T\\") == 0 ? dir : "";
+}
+
+struct Seen {
+    std::vector<Event> events;
+    std::map<std::string, int> rank; // each folder's place in the walk
+    vt::Ending ending;
+    std::string out;
+};
+
+// Checks that the status lines and listing lines of `r` come in the walk's
+// order: the rank of their folders never goes down, and a folder's status
+// line comes before its lines. Returns the number of listing lines, and in
+// `between` the status lines drawn after the first listing line.
+int checkWalkOrder(const Seen& r, int& between)
+{
+    int lines = 0, last = -1;
+    bool lineOfLast = false;
+    between = 0;
+    for (const Event& e : r.events) {
+        std::string dir = folderOf(e);
+        if (dir.empty())
+            continue;
+        auto found = r.rank.find(dir);
+        EXPECT_NE(found, r.rank.end()) << "no folder of the walk: " << vt::visible(e.text);
+        if (found == r.rank.end())
+            continue;
+        int rank = found->second;
+        EXPECT_GE(rank, last) << vt::visible(e.text)
+                              << " after a line or status line of a later folder";
+        if (e.status) {
+            EXPECT_FALSE(rank == last && lineOfLast)
+                << "the status line of " << dir << " after its own lines";
+            between += lines > 0;
+        } else {
+            lines++;
+        }
+        // Whether a line of the folder of `last` has come.
+        if (rank != last)
+            lineOfLast = !e.status;
+        else if (!e.status)
+            lineOfLast = true;
+        last = rank;
+    }
+    return lines;
+}
+
+Seen runOnTerminal(const vt::Fixture& tree, int threads, const std::string& keys)
+{
+    Seen r;
+    r.rank["T\\"] = -1;
+    std::vector<std::string> order = vt::readdirOrder(tree.path("T"), vt::Dots::Dropped);
+    for (size_t i = 0; i < order.size(); i++)
+        r.rank["T\\" + order[i] + "\\"] = static_cast<int>(i);
+    term::Terminal t;
+    term::Spawn s;
+    s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    s.cwd = tree.root;
+    s.env.push_back("VEXIL_THREADS=" + std::to_string(threads));
+    t.start(s);
+    if (!keys.empty()) {
+        // Typed once the walk is well into the listing: a line of the
+        // 200th folder has reached the terminal.
+        std::string line = "T\\" + order[200] + "\\\r";
+        EXPECT_TRUE(t.waitForOutput(line)) << t.dump();
+        t.type(keys);
+    }
+    r.ending = t.wait();
+    r.out = t.output();
+    r.events = eventsOf(r.out);
+    return r;
+}
+
+class Held : public testing::TestWithParam<int> { };
+
+// 4,000 folders of two matches: the status lines drawn meanwhile each come
+// after every line of
+// the folders before theirs and before every line of theirs and those
+// after; every line reaches the terminal once; the count comes last.
+TEST_P(Held, StatusLinesAndLinesComeInTheWalksOrder)
+{
+    vt::Fixture tree;
+    foldersOfMatches(tree, 4000);
+    Seen r = runOnTerminal(tree, GetParam(), "");
+    ASSERT_TRUE(r.ending.exited && r.ending.code == 0) << vt::describe(r.ending);
+    int between = 0;
+    int lines = checkWalkOrder(r, between);
+    EXPECT_EQ(lines, 8000);
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_EQ(r.events.back().text, "8000 file(s) found");
+    // The order above is only put to the test where status lines were drawn
+    // between listing lines: a walk that ends before the next status line is
+    // due draws none.
+    if (between == 0)
+        GTEST_SKIP() << "no status line was drawn while the listing went on";
+}
+
+// A key while the listing goes on: the lines listed until the walk saw it
+// all reach the terminal, in order and before the notice, and the count is
+// theirs: a line held when the walk stopped is neither lost nor written
+// after the notice.
+TEST_P(Held, AKeyStopLosesNoLine)
+{
+    vt::Fixture tree;
+    foldersOfMatches(tree, 4000);
+    Seen r = runOnTerminal(tree, GetParam(), "x");
+    ASSERT_TRUE(r.ending.exited && r.ending.code == 0) << vt::describe(r.ending);
+    int between = 0;
+    int lines = checkWalkOrder(r, between);
+    EXPECT_GT(lines, 400); // a line of the 201st folder was seen
+    EXPECT_LT(lines, 8000);
+    // The notice, the key written back and backed over, the count: after
+    // every listing line.
+    size_t notice = r.out.find(NOTICE);
+    ASSERT_NE(notice, std::string::npos) << vt::visible(r.out.substr(r.out.size() - 300));
+    EXPECT_EQ(r.out.find(" T\\", notice), std::string::npos)
+        << vt::visible(r.out.substr(notice, 300));
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_EQ(r.events.back().text, std::to_string(lines) + " file(s) found");
+}
+
+// Ctrl-C while the listing goes on: ^C and a line break are the last bytes
+// written, no line comes after them, and no count.
+TEST_P(Held, CtrlCLetsNoLineComeAfterIt)
+{
+    vt::Fixture tree;
+    foldersOfMatches(tree, 4000);
+    Seen r = runOnTerminal(tree, GetParam(), "\x03");
+    EXPECT_TRUE(r.ending.exited && r.ending.code == 255) << vt::describe(r.ending);
+    const std::string tail = "^C" + CLEAR + "\r\r\n";
+    EXPECT_TRUE(r.out.size() >= tail.size()
+                && r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0)
+        << vt::visible(r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0));
+    EXPECT_EQ(r.out.find("^C"), r.out.size() - tail.size());
+    EXPECT_EQ(r.out.find("file(s) found"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, Held, testing::Values(1, 8),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return "Threads" + std::to_string(i.param);
+                         });
+
+} // namespace
