@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/linux/search/dirread.h"
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 
 #include <stdint.h>
 #include <sys/types.h>
