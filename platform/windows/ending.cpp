@@ -10,6 +10,33 @@
 // down gets: that of a run ended by a hang-up on Linux (128 + SIGHUP).
 constexpr UINT HANGUP_STATUS = 129;
 
+// Who ends the run: the main thread, or a control handler when the main
+// thread cannot (it waits in a write that a stopped reader holds). The
+// first to claim it ends the run; the other waits for the end.
+enum : LONG {
+    ENDER_NONE,
+    ENDER_MAIN,
+    ENDER_HANDLER
+};
+static volatile LONG ender;
+
+static bool claimEnding(LONG who)
+{
+    LONG before = InterlockedCompareExchange(&ender, who, ENDER_NONE);
+    return before == ENDER_NONE || before == who;
+}
+
+void claimEndingOrWait()
+{
+    if (!claimEnding(ENDER_MAIN))
+        for (;;)
+            Sleep(INFINITE);
+}
+
+// How long the main thread has to act on a break before the handler ends
+// the run itself.
+constexpr DWORD BREAK_GRACE_MS = 2000;
+
 // Runs on a thread of its own that the system starts for each event.
 static BOOL WINAPI onControlEvent(DWORD event)
 {
@@ -18,6 +45,13 @@ static BOOL WINAPI onControlEvent(DWORD event)
     case CTRL_BREAK_EVENT:
         // The walk acts on it at its next console write or key take.
         InterlockedExchange(&breakPending, 1);
+        for (DWORD waited = 0; waited < BREAK_GRACE_MS && ender == ENDER_NONE; waited += 10)
+            Sleep(10);
+        if (claimEnding(ENDER_HANDLER)) {
+            writeBreakNotice();
+            restoreConsoleMode();
+            ExitProcess(255);
+        }
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -25,7 +59,9 @@ static BOOL WINAPI onControlEvent(DWORD event)
         // The system ends the process once this returns: the keyboard's mode
         // goes back first.
         restoreConsoleMode();
-        ExitProcess(HANGUP_STATUS);
+        if (claimEnding(ENDER_HANDLER))
+            ExitProcess(HANGUP_STATUS);
+        return TRUE;
     default:
         return FALSE;
     }
@@ -40,6 +76,7 @@ void startPlatform(int, char**)
 
 void endProgram(int status)
 {
+    claimEndingOrWait();
     restoreConsoleMode();
     ExitProcess(static_cast<UINT>(status));
 }

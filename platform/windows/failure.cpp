@@ -12,6 +12,7 @@ void noticeBreak()
 {
     if (!breakPending)
         return;
+    claimEndingOrWait();
     discardKeys();
     writeBreakNotice();
     passOnListingUnchecked();
@@ -69,6 +70,7 @@ static bool readerGone(DWORD error)
 
 void failedWrite(DWORD error, FailPlace place)
 {
+    claimEndingOrWait();
     int code = error == ERROR_INVALID_HANDLE ? 103 : 101;
     if (readerGone(error)) {
         // The person chose to stop reading: a clean row and the status alone.
@@ -93,6 +95,7 @@ void failedWrite(DWORD error, FailPlace place)
 
 void consoleFailed()
 {
+    claimEndingOrWait();
     passOnListingUnchecked();
     char line[FAILURE_LINE_MAX];
     unsigned n = formatFailureLine(101, PLACE_CONSOLE, line);
@@ -103,6 +106,7 @@ void consoleFailed()
 
 void outOfMemory()
 {
+    claimEndingOrWait();
     static const char TEXT[] = "Not enough memory\r\n";
     consoleWriteUnchecked(TEXT, sizeof TEXT - 1, true);
     passOnListingUnchecked();

@@ -10,6 +10,10 @@
 // at the next console write or key take.
 extern volatile LONG breakPending;
 
+// Claims the end of the run for the main thread; waits for the end when a
+// control handler has claimed it.
+void claimEndingOrWait();
+
 // Ends the run with the break when one is pending: the waiting keys thrown
 // away, ^C on the console, exit status 255.
 void noticeBreak();
