@@ -62,10 +62,12 @@ void writeListingBytes(const char* data, unsigned length, FailPlace place)
     outputEndsLine = data[length - 1] == '\n';
 }
 
-// A reader that has gone away: the pipe's far end is closed.
+// A reader that has gone away: the pipe's far end is closed (the system
+// says so in three ways, by how far the closing has gone).
 static bool readerGone(DWORD error)
 {
-    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE
+        || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 void failedWrite(DWORD error, FailPlace place)
