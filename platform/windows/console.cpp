@@ -7,6 +7,7 @@
 #include "platform/common/columns.h"
 #include "platform/common/decimal.h"
 #include "platform/common/screentext.h"
+#include "platform/dirsearch.h"
 #include "platform/windows/console.h"
 #include "platform/windows/failure.h"
 
@@ -134,6 +135,10 @@ static bool inStatus;
 // The row holds a status line with the cursor at its start.
 static bool statusOnRow;
 bool statusHeld;
+// The newest status line's text as the walk gave it, fitted when drawn: the
+// window's width is asked for only then.
+static char heldText[PATH_TEXT_MAX];
+static unsigned heldLength;
 static wchar_t statusText[4096];
 static unsigned statusLength;
 static LARGE_INTEGER lastDrawn;
@@ -152,9 +157,12 @@ static bool paceAllows()
     return (now.QuadPart - lastDrawn.QuadPart) * 1000 >= STATUS_PACE_MS * frequency.QuadPart;
 }
 
+static void fitStatus(const char* text, unsigned length);
+
 static void drawStatus()
 {
     statusHeld = false;
+    fitStatus(heldText, heldLength);
     DWORD written;
     if (!flushPending() || !WriteConsoleW(output, statusText, statusLength, &written, nullptr)
         || !clearLine() || !WriteConsoleW(output, L"\r", 1, &written, nullptr))
@@ -242,7 +250,9 @@ void consoleWriteName(const char* text, unsigned length)
     // Progress is for a screen: standard error gets no status lines.
     if (!screen)
         return;
-    fitStatus(text, length);
+    for (unsigned i = 0; i < length; i++)
+        heldText[i] = text[i];
+    heldLength = length;
     statusHeld = true;
     drawStatusWhenDue();
 }

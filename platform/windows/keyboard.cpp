@@ -42,7 +42,9 @@ static uint8_t keyBytes[64];
 static unsigned keyStart, keyEnd;
 
 // Whether the last look found no key, and when it looked: the console is
-// asked at most once a millisecond, as the walk asks after every entry.
+// asked at most once every KEY_LOOK_MS, as the walk asks after every entry
+// and each question is a call to the console.
+constexpr LONGLONG KEY_LOOK_MS = 5;
 static bool lastLookEmpty;
 static LARGE_INTEGER lastLook;
 
@@ -51,7 +53,8 @@ static bool lookedJustNow()
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    bool recent = lastLookEmpty && (now.QuadPart - lastLook.QuadPart) * 1000 < frequency.QuadPart;
+    bool recent = lastLookEmpty
+        && (now.QuadPart - lastLook.QuadPart) * 1000 < KEY_LOOK_MS * frequency.QuadPart;
     if (!recent)
         lastLook = now;
     return recent;
