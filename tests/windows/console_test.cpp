@@ -136,8 +136,7 @@ std::string statusRow(Console& con, const std::string& start)
 // On a window of 50 columns every status line is cut to 49 around "...";
 // a key typed while the walk runs stops it (the notice, the count, status
 // 0); Ctrl-C ends it with ^C and 255, no notice and no count. The runner
-// shows the console's modes before and after, the same both times (cmd,
-// which has the break too, ends the batch there).
+// shows the console's modes before and after, the same both times.
 TEST_F(ConsoleTest, KeyAndCtrlCDuringAWalkOnANarrowWindow)
 {
     Wide fx;
@@ -151,7 +150,7 @@ TEST_F(ConsoleTest, KeyAndCtrlCDuringAWalkOnANarrowWindow)
                  {"Ctrl-C", "C-c", {"^C"}, "255"}};
     for (const Row& c : cases) {
         SCOPED_TRACE(c.label);
-        Console con(50, 24, {TOOLS + R"(runner.exe T:\vexil.exe D:\BIG\*.NON)"});
+        Console con(50, 24, {"'" + TOOLS + "runner.exe' 'T:\\vexil.exe' 'D:\\BIG\\*.NON'"}, true);
         std::string status = statusRow(con, "D:\\BIG\\nnnn");
         ASSERT_NE(status, "") << con.screen();
         EXPECT_LE(status.size(), 49u) << status;

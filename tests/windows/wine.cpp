@@ -316,7 +316,7 @@ std::string quoted(const std::string& s)
 
 } // namespace
 
-Console::Console(int width, int height, const std::vector<std::string>& batch)
+Console::Console(int width, int height, const std::vector<std::string>& batch, bool direct)
 {
     socket = "vexil-wine-" + std::to_string(getpid()) + "-" + std::to_string(consoles++);
     std::string bat = "@echo off\r\n";
@@ -329,9 +329,13 @@ Console::Console(int width, int height, const std::vector<std::string>& batch)
     // The shell outlives a break that reaches the whole terminal, to say
     // how Wine ended.
     std::string command = "trap : INT; env";
-    for (const std::string& e : environment())
-        command += " " + quoted(e);
-    command += " TZ=UTC " + WINE + " cmd /c S:\\run.bat; echo \"[wine $?]\"; exec cat >/dev/null";
+    for (const std::string& e : environment()) {
+        command += ' ';
+        command += quoted(e);
+    }
+    command += " TZ=UTC " + WINE + ' ';
+    command += direct ? batch.at(0) : std::string("cmd /c S:\\run.bat");
+    command += "; echo \"[wine $?]\"; exec cat >/dev/null";
     vt::RunResult r = tmux(socket,
                            {"new-session", "-d", "-x", std::to_string(width), "-y",
                             std::to_string(height), "sh", "-c", command, ";", "set-option",

@@ -61,9 +61,11 @@ std::string listing(const vt::Fixture& fx, char letter, const std::string& start
                     const std::vector<e2e::Line>& lines);
 
 // A console window in tmux running `batch` (lines of a batch file, run by
-// Wine's cmd), its screen read as a person sees it.
+// Wine's cmd), or with `direct` the one Windows command line it holds alone
+// (cmd ends at a break without waiting for the program it started); its
+// screen read as a person sees it.
 struct Console {
-    Console(int width, int height, const std::vector<std::string>& batch);
+    Console(int width, int height, const std::vector<std::string>& batch, bool direct = false);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
