@@ -166,7 +166,7 @@ static void drawStatus()
     DWORD written;
     if (!flushPending() || !WriteConsoleW(output, statusText, statusLength, &written, nullptr)
         || !clearLine() || !WriteConsoleW(output, L"\r", 1, &written, nullptr))
-        consoleFailed();
+        consoleFailed(GetLastError());
     QueryPerformanceCounter(&lastDrawn);
     drawnOnce = true;
     statusOnRow = true;
@@ -263,7 +263,7 @@ void clearStatusForListing()
         return;
     statusOnRow = false;
     if (!clearLine())
-        consoleFailed();
+        consoleFailed(GetLastError());
 }
 
 // ---- the program's own texts
@@ -282,11 +282,11 @@ void consoleWrite(const char* text, unsigned length)
     if (!screen) {
         DWORD error;
         if (!writeWhole(output, text, length, error))
-            consoleFailed();
+            consoleFailed(error);
         return;
     }
     if (!putText(text, length, validUtf8(text, length), true) || !flushPending())
-        consoleFailed();
+        consoleFailed(GetLastError());
 }
 
 void consoleWriteNumber(int64_t value)
@@ -302,7 +302,7 @@ void clearToLineEnd()
     if (inStatus)
         return; // the status line's own clearing, drawn with it
     if (screen && !clearLine())
-        consoleFailed();
+        consoleFailed(GetLastError());
 }
 
 void consoleWriteUnchecked(const char* text, unsigned length, bool clean)

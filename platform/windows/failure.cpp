@@ -95,15 +95,16 @@ void failedWrite(DWORD error, FailPlace place)
     endProgram(code);
 }
 
-void consoleFailed()
+void consoleFailed(DWORD error)
 {
     claimEndingOrWait();
     passOnListingUnchecked();
+    int code = error == ERROR_INVALID_HANDLE ? 103 : 101;
     char line[FAILURE_LINE_MAX];
-    unsigned n = formatFailureLine(101, PLACE_CONSOLE, line);
+    unsigned n = formatFailureLine(code, PLACE_CONSOLE, line);
     DWORD ignored;
     writeWhole(GetStdHandle(STD_OUTPUT_HANDLE), line, n, ignored);
-    endProgram(101);
+    endProgram(code);
 }
 
 void outOfMemory()

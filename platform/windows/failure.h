@@ -35,9 +35,10 @@ void writeListingBytes(const char* data, unsigned length, FailPlace place);
 // status 8.
 [[noreturn]] void outOfMemory();
 
-// A console write the system refused: the listing so far is passed on, the
-// report goes to standard output only, exit status 101.
-[[noreturn]] void consoleFailed();
+// A console write the system refused (`error`): the listing so far is
+// passed on, the report goes to standard output only, exit status 101, or
+// 103 when the console (standard error) is not open.
+[[noreturn]] void consoleFailed(DWORD error);
 
 // Passes on what the listing holds, once and unchecked, for a run that is
 // ending by a break.
