@@ -118,9 +118,9 @@ static bool openablePath(const char* dir, unsigned length, size_t& rootLength)
     typedPath[n] = 0;
     // The system makes it full: a drive's current directory for "D:", the
     // current drive's root for "\", "." and ".." resolved, "/" as "\".
-    // A buffer of 32,767 units, the longest path: the call keeps sizes in
-    // bytes in 16 bits, and given 32,768 units or more Wine loses a drive's
-    // own current directory ("D:DOCS\" became "D:\DOCS\").
+    // A buffer of 32,767 units, the longest path: given 32,768 or more,
+    // Wine loses a drive's own current directory ("D:DOCS\" became
+    // "D:\DOCS\"), as if the size no longer fitted its 16-bit count of bytes.
     DWORD full = GetFullPathNameW(typedPath, WIDE_PATH_MAX, fullPath, nullptr);
     if (full == 0 || full > WIDE_PATH_MAX)
         return false;

@@ -34,6 +34,9 @@ static void passOn(FailPlace place)
     if (n == 0)
         return;
     if (!onConsole) {
+        // A write to a pipe may wait for its reader: the directory the walk
+        // is in is shown first, if its time has come.
+        drawHeldStatus();
         writeListingBytes(buffer, n, place);
         return;
     }
