@@ -200,6 +200,10 @@ static void fitStatus(const char* text, unsigned length)
     unsigned room = statusRoom();
     unsigned total = screenColumns(text, length);
     auto put = [](uint32_t c) {
+        // Marks that take no column could outgrow any room: what does not
+        // fit the text is left out.
+        if (statusLength + 2 > sizeof statusText / sizeof statusText[0])
+            return;
         if (c >= 0x10000) {
             c -= 0x10000;
             statusText[statusLength++] = static_cast<wchar_t>(0xD800 + (c >> 10));
