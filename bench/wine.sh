@@ -2,7 +2,8 @@
 # Times vexil.exe under Wine on one thread: on the medium tree against Wine's
 # own "cmd /c dir /s /b" and against the Linux build (VEXIL_THREADS=1) on the
 # same tree, with Wine's own cost (a program that does nothing) beside them;
-# then on flat directories of 1,000 to 30,000 folders. Every run lists the
+# then on flat directories of 1,000 to 30,000 folders (cmd's dir beside it).
+# vexil.exe is also held to 1 and 2 processors (taskset; Wine's server is not). Every run lists the
 # *.txt entries with no console (standard output and error to /dev/null), in
 # interleaved rounds; prints medians and ratios, and the size of vexil.exe.
 #
@@ -83,8 +84,11 @@ for ((r = 1; r <= rounds; r++)); do
     run vexil.exe wine "$exe" 'D:\medium\*.TXT'
     run cmd-dir wine cmd /c dir /s /b 'D:\medium\*.txt'
     run linux-vexil env VEXIL_THREADS=1 "$build/vexil" "$bench/medium/*.TXT"
+    run vexil.exe-cpu1 taskset -c 0 wine "$exe" 'D:\medium\*.TXT'
+    run vexil.exe-cpu2 taskset -c 0,1 wine "$exe" 'D:\medium\*.TXT'
     for n in $flat_sizes; do
         run "vexil.exe-flat-$n" wine "$exe" "D:\\flat-$n\\*.TXT"
+        run "cmd-flat-$n" wine cmd /c dir /s /b "D:\\flat-$n\\*.txt"
         run "linux-flat-$n" env VEXIL_THREADS=1 "$build/vexil" "$bench/flat-$n/*.TXT"
     done
 done
@@ -99,10 +103,12 @@ printf '  %-34s %8s   %s x cmd dir, %s x Linux\n' "vexil.exe under Wine" "$exe_s
     "$(ratio "$exe_s" "$dir_s")" "$(ratio "$exe_s" "$lin_s")"
 printf '  %-34s %8s\n' "cmd /c dir /s /b under Wine" "$dir_s"
 printf '  %-34s %8s\n' "vexil (Linux, VEXIL_THREADS=1)" "$lin_s"
+printf '  %-34s %8s\n' "vexil.exe, taskset 1 processor" "$(median vexil.exe-cpu1)"
+printf '  %-34s %8s\n' "vexil.exe, taskset 2 processors" "$(median vexil.exe-cpu2)"
 printf '\nflat directories of N folders (seconds)\n'
-printf '  %8s %12s %12s %8s\n' N vexil.exe Linux ratio
+printf '  %8s %12s %12s %12s %8s\n' N vexil.exe "cmd dir" Linux "x Linux"
 for n in $flat_sizes; do
-    a=$(median "vexil.exe-flat-$n") b=$(median "linux-flat-$n")
-    printf '  %8s %12s %12s %8s\n' "$n" "$a" "$b" "$(ratio "$a" "$b")"
+    a=$(median "vexil.exe-flat-$n") b=$(median "linux-flat-$n") c=$(median "cmd-flat-$n")
+    printf '  %8s %12s %12s %12s %8s\n' "$n" "$a" "$c" "$b" "$(ratio "$a" "$b")"
 done
 printf '\nvexil.exe: %d bytes\n' "$(stat -c %s "$exe")"
