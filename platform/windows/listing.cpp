@@ -40,9 +40,22 @@ static void passOn(FailPlace place)
         writeListingBytes(buffer, n, place);
         return;
     }
-    // What is held is valid UTF-8: the names were made so as they came.
+    // What is held is valid UTF-8 (the names were made so as they came),
+    // but a buffer filled by a long line may end inside a character: its
+    // first bytes wait for the rest.
+    unsigned whole = n;
+    unsigned back = 0;
+    while (back < 3 && back < n
+           && (static_cast<unsigned char>(buffer[n - 1 - back]) & 0xC0) == 0x80)
+        back++;
+    unsigned char lead = static_cast<unsigned char>(buffer[n - 1 - (back < n ? back : 0)]);
+    unsigned needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (back < n && needed > back + 1)
+        whole = n - back - 1;
     static wchar_t wide[sizeof buffer];
-    size_t units = toWide(buffer, n, wide);
+    size_t units = toWide(buffer, whole, wide);
+    for (unsigned i = whole; i < n; i++)
+        buffer[held++] = buffer[i];
     DWORD written;
     clearStatusForListing();
     if (!WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide, static_cast<DWORD>(units), &written,
