@@ -9,8 +9,11 @@ file(GLOB core_sources CONFIGURE_DEPENDS app/*.cpp search/*.cpp)
 file(GLOB windows_platform_sources CONFIGURE_DEPENDS platform/common/*.cpp platform/windows/*.cpp)
 
 add_executable(vexil ${core_sources} ${windows_platform_sources})
+# Functions in sections of their own, for the link to drop those never
+# called. (Not the data: MinGW-w64's linker would put zeroed buffers of
+# their own sections in .data, in the file, instead of .bss.)
 target_compile_options(vexil PRIVATE -fno-exceptions -fno-rtti -ffunction-sections
-                       -fdata-sections ${vexil_product_warnings})
+                       ${vexil_product_warnings})
 # main is declared by the language alone.
 set_source_files_properties(app/main.cpp PROPERTIES COMPILE_OPTIONS -Wno-missing-declarations)
 # The code the hosts share takes memrchr and localtime_r from the C library.
