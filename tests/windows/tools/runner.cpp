@@ -1,26 +1,12 @@
 // runner PROGRAM ARGS...: runs the rest of its command line on this console
-// and waits for it, showing the console's modes before and after and the
-// program's exit status between them. A break typed meanwhile is the
+// and waits for it, showing the console's modes and waiting keys before and
+// after and the program's exit status between them. A break typed meanwhile is the
 // program's to act on; the runner outlives it to report.
 #include "tool.h"
 
 static BOOL WINAPI outlive(DWORD)
 {
     return TRUE;
-}
-
-static void showModes()
-{
-    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
-    DWORD inMode = 0, outMode = 0;
-    if (!GetConsoleMode(consoleInput(), &inMode) || !GetConsoleMode(out, &outMode))
-        failed(L"GetConsoleMode");
-    CloseHandle(out);
-    wchar_t line[64];
-    swprintf(line, 64, L"console modes %lx %lx\r\n", inMode, outMode);
-    putText(line);
 }
 
 int wmain()

@@ -35,3 +35,29 @@ inline HANDLE consoleInput()
         failed(L"CONIN$");
     return in;
 }
+
+// The console's input and output modes and the key-down events waiting in
+// its input, as "console modes IN OUT keys N", to compare before and after
+// a program.
+inline void showModes()
+{
+    HANDLE in = consoleInput();
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    DWORD inMode = 0, outMode = 0;
+    if (!GetConsoleMode(in, &inMode) || !GetConsoleMode(out, &outMode))
+        failed(L"GetConsoleMode");
+    INPUT_RECORD events[256];
+    DWORD seen = 0, keys = 0;
+    if (!PeekConsoleInputW(in, events, 256, &seen))
+        failed(L"PeekConsoleInputW");
+    for (DWORD i = 0; i < seen; i++)
+        if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown)
+            keys++;
+    CloseHandle(out);
+    CloseHandle(in);
+    wchar_t line[96];
+    swprintf(line, 96, L"console modes %lx %lx keys %lu\r\n", inMode, outMode, keys);
+    putText(line);
+}
