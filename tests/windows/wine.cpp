@@ -84,23 +84,30 @@ std::string bootTemplate()
     return failure;
 }
 
+std::string toolPath(const std::string& name);
+
 // One server for the whole process, kept until it is killed (a server that
 // ends with its last client starts every service again for the next call),
-// and the services started once, writing nowhere. Empty when it started.
+// and the services it starts with the first program (one that does nothing
+// here), writing nowhere. Empty when it started.
 std::string startServer(const std::string& root)
 {
-    for (const char* program : {"/usr/bin/wineserver", "/usr/bin/wineboot"}) {
-        vt::RunSpec s;
-        s.program = program;
-        s.args = {std::string(program) == WINESERVER ? "-p" : "-r"};
-        s.env = envOf(root);
-        s.out = vt::devNull();
-        s.err = vt::devNull();
-        s.timeoutSeconds = 120;
-        vt::RunResult r = vt::run(s);
+    vt::RunSpec server;
+    server.program = WINESERVER;
+    server.args = {"-p"};
+    vt::RunSpec first;
+    first.program = WINE;
+    first.args = {toolPath("setattr")};
+    for (vt::RunSpec* s : {&server, &first}) {
+        s->env = envOf(root);
+        s->out = vt::devNull();
+        s->err = vt::devNull();
+        s->timeoutSeconds = 120;
+        vt::RunResult r = vt::run(*s);
         if (!r.exited || r.code != 0) {
-            ADD_FAILURE() << program << ": " << vt::describe(r);
-            return std::string(program) + " failed: " + vt::describe(r);
+            std::string failure = s->program + ": " + vt::describe(r);
+            ADD_FAILURE() << failure;
+            return failure;
         }
     }
     return "";
@@ -155,6 +162,11 @@ Prefix makePrefix()
     return p;
 }
 
+std::string toolPath(const std::string& name)
+{
+    return std::string(VEXIL_WINDOWS_DIR) + "/tests/windows/tools/" + name + ".exe";
+}
+
 } // namespace
 
 Prefix& prefix()
@@ -201,7 +213,7 @@ std::string vexilExe()
 
 std::string tool(const std::string& name)
 {
-    return std::string(VEXIL_WINDOWS_DIR) + "/tests/windows/tools/" + name + ".exe";
+    return toolPath(name);
 }
 
 std::vector<std::string> environment()
