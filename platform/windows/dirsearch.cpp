@@ -211,6 +211,9 @@ static int nextMatch(DirEntry& entry)
 {
     WindowsSearch& r = *entry.search.record;
     for (;;) {
+        // A long directory keeps the walk here: the break and the status
+        // line are looked at between its entries too.
+        noticeBreak();
         drawHeldStatus();
         // The end, or a directory that cannot be read further.
         if (!r.entryWaiting && (r.find == INVALID_HANDLE_VALUE || !FindNextFileW(r.find, &r.data)))
@@ -252,6 +255,7 @@ int beginSearch(const char* pattern, unsigned length, uint8_t mask, SearchDetail
                 DirEntry& entry)
 {
     entry.search.record = nullptr;
+    noticeBreak();
     drawHeldStatus();
     // The directory part ends at the last separator, or after a drive's
     // colon ("D:*.TXT" searches drive D's current directory).
