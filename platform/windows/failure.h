@@ -7,7 +7,7 @@
 #include <windows.h>
 
 // Set by the console's control handler on Ctrl-C and Ctrl-Break; acted on
-// at the next console write or key take.
+// at the next console write, key take or entry of a directory search.
 extern volatile LONG breakPending;
 
 // Claims the end of the run for the main thread; waits for the end when a
