@@ -43,7 +43,7 @@ static BOOL WINAPI onControlEvent(DWORD event)
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        // The walk acts on it at its next console write or key take.
+        // The walk acts on it at its next console write, key take or entry.
         InterlockedExchange(&breakPending, 1);
         for (DWORD waited = 0; waited < BREAK_GRACE_MS && ender == ENDER_NONE; waited += 10)
             Sleep(10);
