@@ -104,6 +104,34 @@ TEST_F(ConsoleTest, KeysPutByWriteConsoleInput)
     expectScreen(con, {"", FIRST_LINE, NOTICE, "", "1 file(s) found"}, "0");
 }
 
+// With the listing on the console, names reach the screen as characters:
+// accented and wide ones show as they are, padded by the columns they take,
+// also when the console's code page (437 here) has none of them.
+TEST_F(ConsoleTest, NamesOnTheScreen)
+{
+    vt::Fixture fx("vexil-wine-screen");
+    const std::string eAcute = "\xc3\xa9";
+    const std::string nihon = "\xe6\x97\xa5\xe6\x9c\xac";
+    fx.dir("U", T2);
+    fx.file("U/" + eAcute + ".txt", 1, T1);
+    fx.file("U/" + nihon + ".txt", 2, T1);
+    fx.seal();
+    mapDrive('D', fx.root);
+    std::string listed = listing(
+        fx, 'D', "U",
+        {{"U", eAcute + ".txt", "       " + eAcute + ".txt        1    A  5/03/1980  9:07 D:\\U\\"},
+         {"U", nihon + ".txt", "    " + nihon + ".txt        2    A  5/03/1980  9:07 D:\\U\\"}});
+    std::vector<std::string> run = {""};
+    for (size_t at = 0, end; (end = listed.find("\r\n", at)) != std::string::npos; at = end + 2)
+        run.push_back(listed.substr(at, end - at));
+    ASSERT_EQ(run.size(), 3u);
+    run.insert(run.end(), {"", "2 file(s) found"});
+    Console con(80, 24,
+                {"chcp 437 > NUL", CONMODE, R"(T:\vexil.exe D:\U\*.TXT)",
+                 "echo [status %errorlevel%]", CONMODE});
+    expectScreen(con, run, "0");
+}
+
 // A tree whose walk lasts far longer than a key takes to arrive: folders
 // with long names, so that every status line is wider than a narrow window.
 struct Wide : vt::Fixture {
