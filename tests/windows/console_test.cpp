@@ -4,6 +4,9 @@
 // a key typed during a walk stops it; Ctrl-C shows ^C and ends with 255; the
 // status line is shortened to a narrow window; the console's modes are as
 // before after every ending. Every wait is for text on the screen.
+#include <errno.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "wine.h"
@@ -130,6 +133,31 @@ TEST_F(ConsoleTest, NamesOnTheScreen)
                 {"chcp 437 > NUL", CONMODE, R"(T:\vexil.exe D:\U\*.TXT)",
                  "echo [status %errorlevel%]", CONMODE});
     expectScreen(con, run, "0");
+}
+
+// A listing that fills its disk (a tmpfs of 64 KiB as drive F) ends the run
+// with the report on the console, on a clean row, and status 101; the
+// console's modes and keys are as before.
+TEST_F(ConsoleTest, FailedWriteOnAFullDisk)
+{
+    vt::Fixture fx("vexil-wine-fill");
+    fx.dir("W", T1);
+    for (int i = 0; i < 3000; ++i)
+        fx.file("W/file" + std::to_string(i) + ".txt", i, T1);
+    fx.seal();
+    mapDrive('D', fx.root);
+    vt::Fixture disk("vexil-wine-full");
+    if (mount("tmpfs", disk.root.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs of 64 KiB could be mounted (needs root and CAP_SYS_ADMIN): "
+                     << strerror(errno);
+    mapDrive('F', disk.root);
+    {
+        Console con(80, 24,
+                    {CONMODE, R"(T:\vexil.exe D:\W\*.* > F:\listing.txt)",
+                     "echo [status %errorlevel%]", CONMODE});
+        expectScreen(con, {"", "Runtime error 101 at 0001:0001."}, "101");
+    }
+    umount2(disk.root.c_str(), MNT_DETACH);
 }
 
 // A tree whose walk lasts far longer than a key takes to arrive: folders
