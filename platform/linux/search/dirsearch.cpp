@@ -17,10 +17,10 @@
 #include "platform/linux/search/dirread.h"
 #include "platform/linux/search/levels.h"
 #include "platform/linux/search/longread.h"
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 #include "platform/linux/run/memory.h"
 #include "platform/linux/search/readahead.h"
-#include "platform/linux/search/stamp.h"
+#include "platform/common/stamp.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -16,7 +16,7 @@
 #include "platform/dirsearch.h"
 #include "platform/linux/run/clock.h"
 #include "platform/linux/search/dirread.h"
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 
 #include <dirent.h>
 #include <stdint.h>
