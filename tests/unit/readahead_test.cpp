@@ -10,7 +10,7 @@
 #include "platform/linux/search/readahead.h"
 #include "platform/linux/search/reading.h"
 #include "platform/linux/search/readqueue.h"
-#include "platform/linux/search/stamp.h"
+#include "platform/common/stamp.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
