@@ -42,6 +42,10 @@
 //   --keys TEXT       types TEXT on the terminal
 //   --hangup          closes the terminal's far side (the terminal goes away)
 //   --mark FILE       creates FILE
+//   --run COMMAND     runs COMMAND (sh -c) and waits for it; with --at-read,
+//                     once every other thread of the command waits (for
+//                     work, or for a signal), so that what they were doing
+//                     is done before COMMAND changes anything
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -332,6 +336,35 @@ Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
     return ended ? ENDED : harmless ? LISTED : NOT_NOW;
 }
 
+// Whether every thread of `pid` but the main one sits in a wait for a futex
+// or a signal, the same in two looks: a worker waiting for work, the
+// signal thread.
+bool othersWait(pid_t pid)
+{
+    std::vector<std::string> first;
+    for (int look = 0; look < 2; look++) {
+        size_t i = 0;
+        for (pid_t tid : threadsOf(pid)) {
+            if (tid == pid)
+                continue;
+            std::string whole;
+            long number = systemCall(pid, tid, &whole);
+            if (number == GONE)
+                continue;
+            if (number != SYS_futex && number != SYS_rt_sigtimedwait)
+                return false;
+            if (look == 0)
+                first.push_back(whole);
+            else if (i >= first.size() || first[i] != whole)
+                return false;
+            i++;
+        }
+        if (look == 0)
+            usleep(20000);
+    }
+    return true;
+}
+
 // Steps the command's main thread from one system call to the next
 // (ptrace) and holds it as it begins its `count`-th reading of a directory
 // (getdents64), a signal on its way passed on; not `first`, from where it
@@ -396,6 +429,7 @@ struct Options {
     const char* waitText = nullptr;
     const char* keys = nullptr;
     const char* markPath = nullptr;
+    const char* runCommand = nullptr;
     std::vector<int> closeFds;
     double timeout = 0;
     int signalNumber = 0;
@@ -450,6 +484,8 @@ int parse(int argc, char** argv, Options& o)
             o.keys = value;
         else if (a == "--mark")
             o.markPath = value;
+        else if (a == "--run")
+            o.runCommand = value;
         else if (a == "--at-read")
             o.atRead = atoi(value);
         else if (a == "--timeout")
@@ -559,6 +595,12 @@ int main(int argc, char** argv)
             int mark = open(o.markPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (mark >= 0)
                 close(mark);
+        }
+        if (o.runCommand) {
+            while (o.atRead > 0 && !othersWait(pid) && (deadline == 0 || now() < deadline))
+                usleep(10000);
+            if (system(o.runCommand) != 0)
+                fprintf(stderr, "ptyrun: %s failed\n", o.runCommand);
         }
     };
     if (o.atRead > 0) {

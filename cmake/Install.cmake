@@ -25,6 +25,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexil.1.gz DESTINATION ${CMAKE_INSTALL
 # The licence in the machine-readable form Debian reads, and the changelog.
 install(FILES cmake/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The folder is the program's own: listed last in the install manifest, so
+# that `xargs rm -d < install_manifest.txt` takes it away once it is empty.
+install(CODE "list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")")
 
 # The Debian package. Its dependencies are found by dpkg-shlibdeps from the
 # libraries the binary links against.

@@ -109,6 +109,11 @@ check_install() {
     gzip -dc "$man" | cmp - "$page" || fail "installed manual page is not $page"
     check_docs "$prefix"
     PATH=$prefix/bin:$PATH check_run_from_path
+    # The manifest takes all of it away again, the program's own folder too.
+    xargs rm -d <"$build/install_manifest.txt" || fail "xargs rm -d < install_manifest.txt failed"
+    local left
+    left=$(find "$prefix" -mindepth 1 ! -type d -o -path "$prefix/share/doc/vexil")
+    [ -z "$left" ] || fail "left after removal: $left"
 }
 
 check_deb() {

@@ -383,6 +383,9 @@ TEST(Background, NoStatusLineUntilBroughtToTheForeground)
     for (int i = 0; i < 10000 && t.foregroundGroup() != group; i++)
         term::napMs(1);
     ASSERT_EQ(t.foregroundGroup(), group);
+    // Read slowly: the walk's write waits for the reader past the turn of
+    // the next status line.
+    EXPECT_TRUE(t.readSlowlyUntil("T\\" + order[1] + "\\\x1b[K\r")) << vt::visible(t.output());
     vt::Ending e = t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
     const std::string& out = t.output();

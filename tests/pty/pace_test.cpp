@@ -87,6 +87,60 @@ INSTANTIATE_TEST_SUITE_P(Pty, Pace,
                          testing::Values(Threads {"OneThread", "1", 0}, Threads {"Default", "", 2}),
                          vt::RowLabel());
 
+// With the listing in a pipe whose reader keeps up with nothing (a pipe of
+// 4 KiB: every flush of the listing waits for it), the status lines keep
+// the same pace: a status line waiting is drawn at its turn, not before
+// each write that will wait.
+TEST(Pace, HoldsAgainstAReaderThatMakesEveryWriteWait)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 0; d < 300; d++) {
+        tree.dir("T/d" + std::to_string(1000 + d));
+        for (int f = 0; f < 100; f++)
+            tree.file("T/d" + std::to_string(1000 + d) + "/f" + std::to_string(10000 + f) + ".txt");
+    }
+    tree.seal();
+    term::Terminal t;
+    term::Spawn s;
+    s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    s.cwd = tree.root;
+    s.out = term::Out::Pipe;
+    s.pipeSize = 4096;
+    long long started = term::nowMs();
+    t.start(s);
+    vt::Ending e = t.wait();
+    long long took = term::nowMs() - started;
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    vt::StatusSplit split = vt::splitStatusLines(t.output());
+    EXPECT_NE(split.lines.size(), 0u);
+    EXPECT_LE(static_cast<long long>(split.lines.size()), took / 15 + 2)
+        << split.lines.size() << " status lines in " << took << " ms";
+}
+
+// On a terminal of two rows the bottom row cannot be kept (a region of one
+// row is refused): with another program of the pipeline free to write
+// anywhere, no status line is drawn and no region set.
+TEST(Pace, NoStatusLineBesideAPipelineOnTwoRows)
+{
+    vt::Fixture tree;
+    manyFolders(tree, 2000);
+    for (int rows : {2, 1}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        term::Terminal t(rows, 80);
+        term::Spawn s;
+        s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+        s.cwd = tree.root;
+        s.out = term::Out::Pipe;
+        t.start(s);
+        vt::Ending e = t.wait();
+        ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+        // Exactly the program's own texts: no status line, no region.
+        EXPECT_EQ(vt::visible(t.output()),
+                  vt::visible(asSent("\r\n") + "\x1b[K" + asSent("\r\n0 file(s) found\r\n")));
+    }
+}
+
 // Started with `&`: the opening line break too waits until the run comes to
 // the foreground, so the shell's prompt is not pushed off its line.
 TEST(Background, TheOpeningLineBreakWaitsForTheForeground)

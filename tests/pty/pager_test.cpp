@@ -7,6 +7,8 @@
 #include "fixture.h"
 #include "terminal.h"
 
+#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,8 +60,8 @@ struct Fixture {
             tree.file("T/f" + std::to_string(10000 + i) + ".txt");
         tree.seal();
         for (const std::string& name : vt::readdirOrder(tree.path("T"), vt::Dots::Dropped))
-            expected
-                += padLeft(name, 12) + " " + padLeft("0", 8) + "    A  2/01/2020  3:04 T\\\r\n";
+            expected += padLeft(name, 12) + " " + padLeft("0", 8)
+                + "    A  2/01/2020  3:04 T\\\r\n";
     }
     std::string at(const std::string& rel) const { return tree.root + "-" + rel; }
 };
@@ -135,6 +137,41 @@ TEST(Pager, StartedAfterVexil)
     ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
     pageThroughAndQuit(t);
     expectPagerGotItAll(fx, t, before);
+    // The count comes once the pager has given the screen back (left its
+    // own), where a person sees it, and no status line is left below it.
+    const std::string& out = t.output();
+    size_t back = out.rfind("\x1b[?1049l");
+    ASSERT_NE(back, std::string::npos) << vt::visible(out);
+    EXPECT_NE(out.find("3000 file(s) found", back), std::string::npos) << t.dump();
+    EXPECT_NE(t.screen()[t.cursorRow() - 1], "") << t.dump();
+    for (const std::string& row : t.screen())
+        EXPECT_EQ(row.find("T\\"), std::string::npos) << t.dump();
+}
+
+// A pager that dies without putting the terminal back (killed), in a
+// script: the shell shares the run's process group, so that alone says
+// nothing of the pager. The run ends, and the terminal is as before.
+TEST(Pager, KilledLeavesTheTerminalAsBefore)
+{
+    Fixture fx;
+    term::Terminal t;
+    termios before = t.modes();
+    std::string pid = fx.at("pid");
+    t.start(pipeline(fx, vexil(),
+                     heldUntilGo(fx, "sh -c 'echo $$ >\"" + pid + "\"; exec " + less(fx) + "'")));
+    // vexil first, as after it the modes it found are the ones before the
+    // pipeline (a pager that came first had set its own already).
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    termios runModes = t.modes();
+    touch(fx.at("go"));
+    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, runModes); }));
+    ASSERT_TRUE(t.waitForScreen(":")) << t.dump();
+    ASSERT_GT(atoi(readFile(pid).c_str()), 0);
+    kill(atoi(readFile(pid).c_str()), SIGKILL);
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
+    EXPECT_EQ(readFile(fx.at("rc")), "101\n");
+    EXPECT_TRUE(term::sameModes(t.modes(), before)) << "the terminal is left in the pager's modes";
 }
 
 TEST(Pager, StartedBeforeVexil)

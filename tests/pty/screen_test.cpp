@@ -355,6 +355,8 @@ TEST(Screen, WideDirectoriesAreShortenedAndAResizeIsFollowed)
     ASSERT_TRUE(s.t.waitForOutput("T\\long_")) << s.t.dump();
     ASSERT_TRUE(s.t.waitForOutput("\x1b[K\r", s.t.output().find("T\\long_"))) << s.t.dump();
     s.t.resize(24, 50);
+    // Read slowly, as the walk's write then waits for the second one's turn.
+    ASSERT_TRUE(s.t.readSlowlyUntil("T\\" + order[1].substr(0, 20))) << s.t.dump();
     vt::Ending e = s.t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
 

@@ -340,6 +340,7 @@ enum class End {
     Sigterm,
     Sighup,
     Sigquit,
+    Fault, // `sig`, sent from outside as a crash would raise it
     ReaderGone
 };
 
@@ -349,6 +350,7 @@ struct WayOut {
     // What the run (or the shell, for a signal) leaves on the screen besides
     // the count: a pattern.
     const char* text;
+    int sig = 0;
 };
 
 void PrintTo(const WayOut& c, std::ostream* os)
@@ -376,8 +378,11 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     tree.seal();
     std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Under AddressSanitizer a fault is the run's to act on, as in a build
+    // without it, not the sanitizer's to report.
     tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
-               + "; exec " + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
+               + "; ASAN_OPTIONS=$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0 exec "
+               + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
                + "'; echo END");
     int reader = open(fifo.c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
@@ -418,6 +423,9 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     case End::Sigquit:
         kill(pid, SIGQUIT);
         break;
+    case End::Fault:
+        kill(pid, c.sig);
+        break;
     case End::ReaderGone:
         break;
     }
@@ -438,15 +446,115 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     EXPECT_EQ(stray, std::vector<std::string>()) << dump(rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pty, RegionPutBack,
-                         testing::Values(WayOut {"NormalEnd", End::Normal, ""},
-                                         WayOut {"StopByKey", End::Key,
-                                                 "Recherche interrompue par l'utilisateur\\."},
-                                         WayOut {"CtrlC", End::CtrlC, "\\^C"},
-                                         WayOut {"Sigterm", End::Sigterm, ".*Terminated.*"},
-                                         WayOut {"Sighup", End::Sighup, ".*Hangup.*"},
-                                         WayOut {"Sigquit", End::Sigquit, ".*Quit.*"},
-                                         WayOut {"ReaderGone", End::ReaderGone, ""}),
-                         vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Pty, RegionPutBack,
+    testing::Values(WayOut {"NormalEnd", End::Normal, ""},
+                    WayOut {"StopByKey", End::Key, "Recherche interrompue par l'utilisateur\\."},
+                    WayOut {"CtrlC", End::CtrlC, "\\^C"},
+                    WayOut {"Sigterm", End::Sigterm, ".*Terminated.*"},
+                    WayOut {"Sighup", End::Sighup, ".*Hangup.*"},
+                    WayOut {"Sigquit", End::Sigquit, ".*Quit.*"},
+                    // A fault gives the row back as SIGTERM does.
+                    WayOut {"Sigsegv", End::Fault, ".*Segmentation.*", SIGSEGV},
+                    WayOut {"Sigbus", End::Fault, ".*Bus error.*", SIGBUS},
+                    WayOut {"Sigabrt", End::Fault, ".*Abort.*", SIGABRT},
+                    WayOut {"Sigill", End::Fault, ".*Illegal.*", SIGILL},
+                    WayOut {"ReaderGone", End::ReaderGone, ""}),
+    vt::RowLabel());
+
+} // namespace
+
+namespace {
+
+// The rows of the screen and those scrolled off, from the first that holds
+// `text` on.
+std::vector<std::string> rowsFrom(const std::vector<std::string>& rows, const std::string& text)
+{
+    auto at = std::find_if(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    return std::vector<std::string>(at, rows.end());
+}
+
+// The count comes after what the reader shows: here the reader starts a
+// moment after vexil has put its whole listing into the pipe (20 KiB, less
+// than a pipe holds), so vexil's last write returns long before cat writes
+// anything. The count stands below the last line of the listing.
+TEST(SharedTerminalCount, ComesAfterTheReadersOutput)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    vt::Fixture tree;
+    tree.dir("T");
+    tree.dir("T/d");
+    for (int f = 0; f < 400; f++)
+        tree.file("T/d/f" + std::to_string(1000 + f) + ".txt");
+    tree.seal();
+    for (const char* reader : {"(sleep 0.2; exec cat)", "cat", "grep f1"}) {
+        SCOPED_TRACE(reader);
+        tmux.start("cd " + shellQuoted(tree.root) + " && TZ=UTC " + shellQuoted(VEXIL_PROGRAM)
+                   + " 'T\\*.TXT' | " + reader + "; echo END");
+        ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+        std::vector<std::string> rows = rowsFrom(tmux.screen(true), "f1");
+        std::vector<std::string> shown;
+        for (const std::string& r : rows)
+            if (!r.empty())
+                shown.push_back(r);
+        ASSERT_GE(shown.size(), 2u) << dump(rows);
+        EXPECT_EQ(shown[shown.size() - 2], "400 file(s) found") << dump(rows);
+        EXPECT_EQ(shown.back(), "END");
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "400 file(s) found"), 1) << dump(rows);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// SIGTERM gives the bottom row back from the signal thread while the main
+// thread walks on for a moment (here 300 ms, the signal thread held after
+// its write by an interposed write): the main thread must not take the row
+// again, or the shell is left a region one row short.
+TEST(RegionAfterSigterm, IsNotTakenAgainByTheMainThread)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 0; d < 2000; d++) {
+        tree.dir("T/d" + std::to_string(1000 + d));
+        for (int f = 0; f < 5; f++)
+            tree.file("T/d" + std::to_string(1000 + d) + "/f" + std::to_string(10 + f) + ".txt");
+    }
+    tree.seal();
+    std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
+               + "; ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=" + SLOW_RELEASE
+               + " exec " + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
+               + "'; echo END");
+    int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    auto region = [&] {
+        return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
+    };
+    char buffer[4096];
+    bool kept = false;
+    for (int i = 0; i < 6000 && !kept; i++) {
+        kept = region() == "0,22\n";
+        if (!kept)
+            usleep(10 * 1000);
+    }
+    ASSERT_TRUE(kept) << region() << dump(tmux.screen());
+    kill(atoi(vt::readFile(pidFile).c_str()), SIGTERM);
+    // Read on slowly (the listing takes a second or more), so that the walk
+    // is still drawing when the run ends by the signal.
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        usleep(5000);
+    close(reader);
+    ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+    EXPECT_EQ(region(), "0,23\n") << dump(tmux.screen());
+}
 
 } // namespace

@@ -189,6 +189,9 @@ Terminal::Terminal(int rows, int cols)
         nullptr,
     };
     vterm_screen_set_callbacks(vts_, &callbacks, this);
+    // As xterm and tmux: a full-screen program (a pager) draws on a screen
+    // of its own, and the one before it comes back when it quits.
+    vterm_screen_enable_altscreen(vts_, 1);
     vterm_screen_reset(vts_, 1);
 }
 
@@ -503,6 +506,20 @@ bool Terminal::waitForOutput(std::string_view bytes, size_t from)
         if (left <= 0 || (ended_ && !pollOnce(0)))
             return output_.find(bytes, from) != std::string::npos;
         pollOnce(static_cast<int>(left));
+    }
+}
+
+bool Terminal::readSlowlyUntil(std::string_view bytes, size_t from)
+{
+    long long end = deadline();
+    for (;;) {
+        pump();
+        if (output_.size() >= from && output_.find(bytes, from) != std::string::npos)
+            return true;
+        if (nowMs() > end || ended_)
+            return false;
+        drainPipe(4096);
+        napMs(2);
     }
 }
 

@@ -141,6 +141,10 @@ struct Terminal {
     // Reads from the standard output pipe what is there now (Out::Pipe),
     // at most `most` bytes.
     void drainPipe(size_t most = SIZE_MAX);
+    // Reads the standard output pipe as a slow reader does (4 KiB, then a
+    // pause of 2 ms) until the bytes the program wrote to the terminal since
+    // `from` hold `bytes`, or the deadline passes.
+    bool readSlowlyUntil(std::string_view bytes, size_t from = 0);
     // Closes the test's end of that pipe: a reader that has gone.
     void closePipe();
     // The terminal's foreground process group.

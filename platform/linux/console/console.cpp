@@ -11,18 +11,19 @@
 // foreground, a pager) is looked at only when one is drawn. With standard
 // output a pipe, another program of the pipeline may write on the same
 // terminal at any moment, so the status line keeps to the bottom row, which
-// a scroll region keeps free of their text, and is drawn there in one write
-// that puts the cursor back. (Clearing the status row before each batch of
-// listing bytes and holding the next status line until the reader has taken
-// them was the other way: a reader's writes come after its read, so it would
-// still write over a status line drawn in between.)
+// a scroll region keeps free of their text (bottomrow.cpp). (Clearing the
+// status row before each batch of listing bytes and holding the next status
+// line until the reader has taken them was the other way: a reader's writes
+// come after its read, so it would still write over a status line drawn in
+// between.)
 //
-// Contents: the console's state; start; the row; passing on; the
-// bottom row; status lines; for the listing stream; the console's services
+// Contents: the console's state; start; the row; passing on; status lines;
+// for the listing stream; the console's services
 // (platform/console.h); for the endings; a terminal that hung up.
 #include "platform/console.h"
 
 #include "platform/common/decimal.h"
+#include "platform/linux/console/bottomrow.h"
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/keyboard.h"
 #include "platform/linux/console/listing.h"
@@ -104,25 +105,6 @@ static sig_atomic_t foregroundContinued; // continuedCount when last looked
 // What the console's current row holds, as far as it has been passed on;
 // read by the signal thread to leave a clean line.
 static std::atomic<int> rowState {ROW_EMPTY};
-
-// With standard output a pipe, the other programs of the pipeline (head,
-// grep, tee) may write on the console's terminal at any moment, at its
-// cursor: a status line drawn there would be written over and its tail left
-// beside their text. So the bottom row is kept for the status line while
-// the run draws: a scroll region holds the other rows, and each status line
-// is drawn on the bottom row in one write that puts the cursor back where
-// it was. The region is given back (the bottom row cleared) before the
-// program's own texts, at every early end, on Ctrl-Z, on a resize and when
-// a pager takes the terminal. Owned by the walk, which alone sets the row
-// and holds it; an ending in the signal thread or a handler (writeEndingLine)
-// may only take bottomRowHeld and bottomRowShown from true to false, and
-// then gives the row back itself, once.
-static bool bottomRowStatus;
-static std::atomic<bool> bottomRowHeld {false};
-static std::atomic<unsigned> bottomRow {0}; // the row kept, counted from 1
-// A status line stands on the bottom row, not cleared yet: also once the row
-// is no longer kept (a pager took the terminal, and its screen may hide it).
-static std::atomic<bool> bottomRowShown {false};
 
 static const char CLEAR[] = "\x1b[K";       // erase to end of line
 static const char CLEAR_BELOW[] = "\x1b[J"; // erase to end of screen
@@ -245,9 +227,7 @@ void passOnConsoleInForeground()
         passOnConsole();
 }
 
-// Writes control text that leaves the cursor where it was, after what the
-// console holds.
-static void passOnInPlace(const std::string& text)
+void passOnConsoleInPlace(const std::string& text)
 {
     passOnConsole();
     int before = rowState;
@@ -256,74 +236,6 @@ static void passOnInPlace(const std::string& text)
     writeAll(consoleFd, text.data(), text.size(), PLACE_CONSOLE);
     if (fd == consoleFd)
         rowState = before;
-}
-
-// ---- The bottom row
-
-static void appendNumber(std::string& out, unsigned value)
-{
-    char digits[24];
-    char* p = formatDecimal(value, digits);
-    out.append(p, static_cast<size_t>(digits + sizeof digits - p));
-}
-
-// The bottom row given back: the cursor saved, the row cleared, no region,
-// the cursor put back. Made in `out` (room for 32), from any thread or
-// handler; returns its length.
-static unsigned bottomRowRelease(char* out, unsigned row)
-{
-    static const char SAVE_AND_MOVE[] = "\x1b"
-                                        "7\x1b[";
-    static const char CLEAR_AND_BACK[] = ";1H\x1b[K\x1b[r\x1b"
-                                         "8";
-    unsigned n = 0;
-    for (const char* c = SAVE_AND_MOVE; *c; c++)
-        out[n++] = *c;
-    char digits[24];
-    for (char* p = formatDecimal(row, digits); p < digits + sizeof digits; p++)
-        out[n++] = *p;
-    for (const char* c = CLEAR_AND_BACK; *c; c++)
-        out[n++] = *c;
-    return n;
-}
-
-// Keeps the bottom row for status lines: a row is made below the cursor
-// when it stands on the bottom row (down a line, scrolling there, and back
-// up, in the same column), then the scroll region is set to the rows above
-// it (which moves the cursor home: it is saved and put back).
-static bool holdBottomRow()
-{
-    if (bottomRowHeld)
-        return true;
-    if (screenRows < 2)
-        return false;
-    std::string hold = "\x1b"
-                       "D\x1b"
-                       "M\x1b"
-                       "7\x1b[1;"; // index, reverse index; save; region
-    appendNumber(hold, screenRows - 1);
-    hold += "r\x1b"
-            "8"; // cursor back
-    passOnInPlace(hold);
-    bottomRow = screenRows;
-    bottomRowHeld = true;
-    return true;
-}
-
-// Gives the bottom row back: the status line on it cleared (unless another
-// program shows its screen there now) and the scroll region put back.
-static void releaseBottomRow(bool clear)
-{
-    if (!bottomRowHeld && !(clear && bottomRowShown))
-        return;
-    bottomRowHeld = false;
-    if (clear)
-        bottomRowShown = false;
-    char release[32];
-    passOnInPlace(clear ? std::string(release, bottomRowRelease(release, bottomRow))
-                        : std::string("\x1b"
-                                      "7\x1b[r\x1b"
-                                      "8"));
 }
 
 // ---- Status lines
@@ -345,13 +257,7 @@ static void followResize()
     resized = 0;
     // The region is the old size's: given back, and the rows below the
     // cursor, where the old bottom row's pieces may lie now, cleared.
-    if (bottomRowHeld) {
-        bottomRowHeld = false;
-        bottomRowShown = false;
-        passOnInPlace("\x1b"
-                      "7\x1b[r\x1b"
-                      "8\x1b[J");
-    }
+    letGoOfBottomRowOnResize();
     readScreenWidth();
     if (consoleScreen && rowAfter(consoleBuffer, rowState) != ROW_MID)
         consoleBuffer += CLEAR_BELOW;
@@ -374,22 +280,9 @@ static void drawStatus()
     }
     retakeRunMode();
     followResize();
-    if (bottomRowStatus) {
-        if (!holdBottomRow())
-            return;
-        std::string line = "\x1b"
-                           "7\x1b["; // save cursor; to the bottom row
-        appendNumber(line, screenRows);
-        line += ";1H";
-        if (screenWidth > 0)
-            appendFitted(line, statusText.data(), statusText.size(), screenWidth - 1);
-        else
-            screenText(&line, statusText.data(), statusText.size(), TEXT_FROM_OUTSIDE);
-        line += CLEAR;
-        line += "\r\x1b"
-                "8"; // cursor back
-        bottomRowShown = true;
-        passOnInPlace(line);
+    if (statusOnBottomRow()) {
+        if (holdBottomRow(screenRows))
+            drawOnBottomRow(statusText, screenWidth);
         return;
     }
     // The status line must never wrap: the last column stays free.
@@ -416,9 +309,35 @@ bool statusWaiting()
     return statusPending;
 }
 
+int statusDueInMs()
+{
+    if (!statusPending)
+        return -1;
+    int64_t left = statusDueAt - coarseNow();
+    return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+}
+
 void drawStatusNow()
 {
     drawStatus();
+}
+
+void watchTerminalWhileWaiting()
+{
+    // A resize resets the region at once on some terminals (tmux), and the
+    // reader may write on the bottom row from then on: the row is let go of
+    // now, not once the write is done.
+    if (resized && bottomRowKept()) {
+        StopHeld held;
+        followResize();
+    }
+    if (statusPending && coarseNow() >= statusDueAt) {
+        drawStatus();
+        return;
+    }
+    StopHeld held;
+    if (bottomRowKept() && !mayDraw())
+        releaseBottomRow(false);
 }
 
 // The row as it stands once the listing has passed on the lines it holds.
@@ -454,11 +373,6 @@ bool consoleIsScreen()
     return consoleScreen;
 }
 
-void keepStatusOnBottomRow()
-{
-    bottomRowStatus = consoleScreen;
-}
-
 // ---- The console's services (platform/console.h)
 
 // The program's own text, as it reaches the screen and as it would reach a
@@ -478,6 +392,24 @@ void beforeLongRead()
     if (statusPending)
         drawStatus();
     passOnConsoleInForeground();
+}
+
+// The program's own text is about to reach a terminal that another program
+// of the pipeline shows the listing on: it comes after what they show. A
+// pager that has the terminal gets the rest of the listing and the end of
+// it, and the text waits until the pager has given the terminal back; a
+// reader that shows what it reads is let show what the pipe holds. Not once
+// the run has begun to end: an ending waits for nobody.
+static void afterPipelineReader()
+{
+    if (!statusOnBottomRow() || endingHasBegun())
+        return;
+    if (!keyboardOwned()) {
+        if (endListingForPager())
+            waitForPagerToGiveBack();
+    } else if (inForeground()) {
+        letReaderShowListing(consoleFd);
+    }
 }
 
 // consoleWrite once a break has been looked for. The pieces of one console
@@ -503,6 +435,7 @@ static void writeOwn(const char* text, unsigned length)
     statusPending = false;
     statusOnRow = false;
     statusWidest = 0;
+    afterPipelineReader();
     followResize();
     releaseBottomRow(true);
     appendOwn(text, length);
@@ -550,6 +483,7 @@ static void clearOwnLine()
     if (statusOpen || !consoleScreen || tcgetpgrp(consoleFd) != getpgrp())
         return;
     passOnHeldListing();
+    afterPipelineReader();
     followResize();
     releaseBottomRow(true);
     consoleBuffer += CLEAR;
@@ -630,13 +564,7 @@ void writeEndingLine(bool breakNotice)
     if (fd < 0)
         return;
     bool screen = endingScreen;
-    bool held = true;
-    bool shown = bottomRowShown.exchange(false);
-    if (bottomRowHeld.compare_exchange_strong(held, false) || shown) {
-        char release[32];
-        ssize_t ignored = write(fd, release, bottomRowRelease(release, bottomRow));
-        (void)ignored;
-    }
+    giveBottomRowBack(fd);
     int row = rowState;
     char line[8];
     unsigned n = 0;
@@ -658,6 +586,13 @@ void writeEndingLine(bool breakNotice)
         (void)ignored;
     }
     rowState = ROW_EMPTY;
+}
+
+void giveRowBackAtFault()
+{
+    int fd = endingFd;
+    if (fd >= 0 && endingScreen)
+        giveBottomRowBack(fd);
 }
 
 // ---- A terminal that hung up
@@ -685,9 +620,7 @@ bool consoleHungUp(int fd, int error)
     listingLeavesConsole();
     keepPlain = false;
     statusPending = false;
-    bottomRowStatus = false;
-    bottomRowHeld = false;
-    bottomRowShown = false;
+    forgetBottomRow();
     endingScreen = false;
     endingFd = STDERR_FILENO;
     rowState = ROW_EMPTY;

@@ -7,6 +7,8 @@
 // too (ending.h says when).
 #pragma once
 
+#include <string>
+
 // Sets up the console on the controlling terminal (its mode for the run,
 // the keyboard, the screen's size) or, without one, on standard error.
 // `hangupsIgnored`: the run was started to outlive its terminal (nohup).
@@ -17,6 +19,9 @@ void startConsole(bool hangupsIgnored);
 void passOnConsole();
 // The same, unless the run is in the background: then it waits.
 void passOnConsoleInForeground();
+// Passes on what the console holds, then control text that leaves the
+// cursor where it was (the row's state unchanged).
+void passOnConsoleInPlace(const std::string& text);
 // Throws away the console text not yet passed on.
 void dropConsoleText();
 
@@ -30,12 +35,15 @@ enum ConsoleRow {
 void setConsoleRow(ConsoleRow row);
 // The console is a terminal's screen (not standard error in its place).
 bool consoleIsScreen();
-// Standard output is a pipe: status lines keep to the bottom row, where the
-// other programs of the pipeline do not write.
-void keepStatusOnBottomRow();
-// A status line waits for its turn, and drawing it at once.
+// A status line waits for its turn; the milliseconds until its turn (0:
+// due now, -1: none waits); drawing it at once.
 bool statusWaiting();
+int statusDueInMs();
 void drawStatusNow();
+// While a write waits for a slow reader: the status line drawn when its
+// turn has come, and the bottom row given back once another program (a
+// pager) has taken the terminal.
+void watchTerminalWhileWaiting();
 // A listing line at least `columns` wide is about to be written on the
 // console's own terminal, over the status line: what is left of that is
 // cleared first.
@@ -52,6 +60,10 @@ int consoleDescriptor();
 // Leaves the console's cursor at the start of a clean line, with ^C before
 // it for a break; unchecked and safe from any thread or handler.
 void writeEndingLine(bool breakNotice);
+
+// Gives the bottom row back (bottomrow.h) on the console as the ending
+// sees it; for a fault, which writes no last line. Async-signal-safe.
+void giveRowBackAtFault();
 
 // Called when a console write failed with `error`: true when the terminal
 // has gone under a run that ignores hang-ups, and the console has moved to

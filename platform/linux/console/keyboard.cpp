@@ -191,7 +191,8 @@ void discardKeys()
 {
     heldStart = heldEnd = 0;
     scanCodePending = false;
-    if (keyboardFd >= 0)
+    // What is typed for a pager that has the keyboard stays its own.
+    if (keyboardFd >= 0 && keyboardOwned())
         tcflush(keyboardFd, TCIFLUSH);
     takeTypedAhead(~0u); // those typed ahead are gone too
 }

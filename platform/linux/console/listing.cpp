@@ -7,18 +7,25 @@
 
 #include "platform/common/columns.h"
 #include "platform/common/decimal.h"
+#include "platform/linux/console/bottomrow.h"
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/console/terminal.h"
+#include "platform/linux/run/clock.h"
+#include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -31,6 +38,11 @@ static std::string listingBuffer;
 static int listingPipeSize;  // standard output's pipe capacity; 0: not a pipe
 static bool listingIsSocket; // a reader may leave it full, as a pipe's may
 static const size_t LISTING_BUFFER_SIZE = 64 * 1024;
+static ino_t listingPipe; // standard output's pipe, when it is one
+// Listing bytes have gone into the pipe since its reader was last waited for.
+static bool listingPassed;
+// How often a write held by a slow reader looks at who has the terminal.
+static const int WATCH_EVERY_MS = 20;
 // On a terminal each write costs about as much as a line's bytes, and the
 // walk waits in it: whole lines are held and passed on together, before
 // anything the console writes (passOnHeldListing), when the buffer is full,
@@ -55,18 +67,10 @@ void openListing()
     if (pipe && S_ISFIFO(st.st_mode)) {
         int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         listingPipeSize = size > 0 ? size : 0;
+        listingPipe = st.st_ino;
     }
     if (pipe)
         keepStatusOnBottomRow();
-}
-
-// Read from memory without a system call, to the kernel's tick: cheap
-// enough to read at every line.
-static int64_t coarseClockNs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Whether passing on `length` listing bytes will wait for the reader: the
@@ -76,6 +80,40 @@ static bool listingWillWait(size_t length)
     int unread = 0;
     return listingPipeSize > 0 && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0
         && static_cast<size_t>(listingPipeSize - unread) < length;
+}
+
+// A write that will wait for a slow reader goes a piece at a time (a pipe
+// that polls writable takes PIPE_BUF bytes without waiting), so that while
+// it waits the status line waiting is drawn at its turn and not before, and
+// a pager that takes the terminal meanwhile finds the bottom row given back
+// at once. Once neither is to be watched, the rest of the first `length`
+// bytes is left in the buffer; returns how many went.
+static size_t passOnListingToSlowReader(FailPlace place, size_t length)
+{
+    size_t at = 0;
+    while (at < length) {
+        int due = statusDueInMs();
+        bool watching = bottomRowKept();
+        if (due < 0 && !watching)
+            break;
+        int wait = due < 0 || (watching && due > WATCH_EVERY_MS) ? WATCH_EVERY_MS : due;
+        pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+        int ready = wait == 0 ? 0 : poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR && breakPending)
+            endRunAs(END_BREAK_IN_WRITE); // as a write that a break cuts short
+        if (ready < 0 && errno != EINTR)
+            break;
+        watchTerminalWhileWaiting();
+        if (ready <= 0)
+            continue;
+        size_t n = length - at < PIPE_BUF ? length - at : PIPE_BUF;
+        writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, place);
+        listingPassed = true;
+        at += n;
+    }
+    listingBuffer.erase(0, at);
+    listingLineStart = listingLineStart > at ? listingLineStart - at : 0;
+    return at;
 }
 
 // Passes on the first `length` bytes the listing holds; a refused write is
@@ -89,10 +127,11 @@ static void passOnListing(FailPlace place, size_t length)
     if (listingOnConsole) {
         passOnConsole();
     } else {
-        // The walk may stay here a while: the directory it is in is shown.
-        if (statusWaiting() && listingWillWait(length))
-            drawStatusNow();
         passOnConsoleInForeground();
+        // The walk may stay here a while: the directory it is in is shown,
+        // at the status line's pace.
+        if ((statusWaiting() || bottomRowKept()) && listingWillWait(length))
+            length -= passOnListingToSlowReader(place, length);
     }
     // The console's own passing on took the lines held.
     if (length > listingBuffer.size())
@@ -102,6 +141,7 @@ static void passOnListing(FailPlace place, size_t length)
     if (listingOnConsole)
         setConsoleRow(ROW_MID);
     writeAll(STDOUT_FILENO, listingBuffer.data(), length, place);
+    listingPassed = true;
     if (listingOnConsole)
         setConsoleRow(listingBuffer[length - 1] == '\n' ? ROW_EMPTY : ROW_MID);
     listingBuffer.erase(0, length);
@@ -128,7 +168,7 @@ bool listingHoldsLines()
 
 void passOnListingWhenDue()
 {
-    if (listingHeldSince != 0 && coarseClockNs() - listingHeldSince >= LISTING_HOLD_NS)
+    if (listingHeldSince != 0 && coarseNow() - listingHeldSince >= LISTING_HOLD_NS)
         passOnHeldListing();
 }
 
@@ -230,7 +270,7 @@ void listingLineBreak()
     passOnConsole();
     listingLineStart = listingBuffer.size();
     if (listingHeldSince == 0)
-        listingHeldSince = coarseClockNs();
+        listingHeldSince = coarseNow();
     else
         passOnListingWhenDue();
 }
@@ -244,6 +284,191 @@ void passOnListing()
 void closeListing()
 {
     passOnListing();
+}
+
+// ---- The pipe's reader on the same terminal
+
+namespace {
+
+enum ReaderState {
+    READERS_GONE,    // no process looked at holds the pipe to read it
+    READERS_WAITING, // each asleep, but not in a write to a terminal
+    READERS_BUSY,    // one is running, or writing what it read on a terminal
+    READERS_STOPPED, // one is stopped (Ctrl-Z, a debugger)
+};
+
+// Reads the small file `path` into `out` (room for `size`), ended by a
+// zero; its length, 0 when it cannot be read.
+size_t readSmall(const char* path, char* out, size_t size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd >= 0 ? read(fd, out, size - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    out[n > 0 ? n : 0] = 0;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Whether process `pid` holds the listing's pipe open for reading.
+bool readsPipe(pid_t pid)
+{
+    char link[64], path[300], target[64];
+    int linkLength = snprintf(link, sizeof link, "pipe:[%llu]",
+                              static_cast<unsigned long long>(listingPipe));
+    snprintf(path, sizeof path, "/proc/%d/fd", pid);
+    DIR* fds = opendir(path);
+    if (!fds)
+        return false;
+    bool reads = false;
+    while (dirent* f = readdir(fds)) {
+        if (f->d_name[0] == '.')
+            continue;
+        snprintf(path, sizeof path, "/proc/%d/fd/%s", pid, f->d_name);
+        ssize_t n = readlink(path, target, sizeof target);
+        if (n != linkLength || memcmp(target, link, static_cast<size_t>(n)) != 0)
+            continue;
+        // The reading end: opened neither write-only nor read-write.
+        snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", pid, f->d_name);
+        char info[256];
+        readSmall(path, info, sizeof info);
+        const char* flags = strstr(info, "flags:");
+        if (!flags || (strtoul(flags + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY) {
+            reads = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return reads;
+}
+
+// Where each process that holds the pipe's reading end stands (of the
+// run's own process group alone, with `groupOnly`), from /proc: one
+// running, or asleep in a write to a terminal, is busy showing what it
+// read; one asleep anywhere else has shown it. Where a process sleeps
+// cannot always be read: then it counts as waiting.
+ReaderState pipeReaders(bool groupOnly)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return READERS_WAITING;
+    pid_t self = getpid(), group = getpgrp();
+    bool any = false, busy = false, stopped = false;
+    while (dirent* e = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+        if (pid <= 0 || pid == self)
+            continue;
+        char path[64], stat[512], wchan[64];
+        snprintf(path, sizeof path, "/proc/%d/stat", pid);
+        readSmall(path, stat, sizeof stat);
+        // pid (comm) state ppid pgrp ...: the name may hold anything.
+        const char* end = strrchr(stat, ')');
+        char state = '?';
+        int ppid = 0, pgrp = 0;
+        if (!end || sscanf(end + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 || state == 'Z'
+            || state == 'X' || (groupOnly && pgrp != group) || !readsPipe(pid))
+            continue;
+        any = true;
+        if (state == 'T' || state == 't') {
+            stopped = true;
+        } else if (state == 'R' || state == 'D') {
+            busy = true;
+        } else {
+            snprintf(path, sizeof path, "/proc/%d/wchan", pid);
+            readSmall(path, wchan, sizeof wchan);
+            // Asleep in a write to the terminal: still showing what it read.
+            if (strstr(wchan, "wait_woken") || strstr(wchan, "tty"))
+                busy = true;
+        }
+    }
+    closedir(proc);
+    if (stopped)
+        return READERS_STOPPED;
+    if (!any)
+        return READERS_GONE;
+    return busy ? READERS_BUSY : READERS_WAITING;
+}
+
+int unreadInPipe()
+{
+    int unread = 0;
+    return ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 ? unread : 0;
+}
+
+// Replaces standard output (and standard error, when it is the same pipe)
+// with /dev/null: the reader sees the end of its input. Replaced rather
+// than closed, so that their numbers are never free for another open.
+void leavePipe()
+{
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    struct stat st;
+    for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; fd++)
+        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == listingPipe)
+            dup2(null, fd);
+    if (null > STDERR_FILENO)
+        close(null);
+}
+
+} // namespace
+
+bool listingInPipe()
+{
+    return listingPipe != 0;
+}
+
+ReaderOfPipe listingReader()
+{
+    if (listingPipe == 0)
+        return READER_NONE;
+    if (pipeReaders(true) != READERS_GONE)
+        return READER_IN_GROUP;
+    return pipeReaders(false) != READERS_GONE ? READER_ELSEWHERE : READER_NONE;
+}
+
+void letReaderShowListing(int console)
+{
+    if (listingPipeSize == 0 || !listingPassed || !listingBuffer.empty())
+        return;
+    listingPassed = false;
+    // A few seconds at most, and never for a reader that takes nothing for
+    // a while (stopped, or slow for good).
+    const int64_t MOST_MS = 3000, STILL_MS = 1000;
+    int64_t start = monotonicNow() / 1000000, movedAt = start;
+    int lastUnread = unreadInPipe(), lastQueued = -1;
+    for (;;) {
+        noticeBreak();
+        int unread = unreadInPipe(), queued = 0;
+        if (ioctl(console, TIOCOUTQ, &queued) != 0)
+            queued = 0;
+        int64_t now = monotonicNow() / 1000000;
+        if (unread != lastUnread || queued != lastQueued)
+            movedAt = now;
+        lastUnread = unread;
+        lastQueued = queued;
+        // A reader writing on a slow terminal shows no progress here: only
+        // the pipe's own says whether the reader takes anything.
+        if (now - start >= MOST_MS || (unread > 0 && now - movedAt >= STILL_MS))
+            return;
+        if (unread == 0 && queued == 0) {
+            // The pipeline's own readers: one elsewhere shows nothing here.
+            ReaderState readers = pipeReaders(true);
+            if (readers != READERS_BUSY)
+                return;
+        }
+        const timespec step = {0, 2 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+}
+
+bool endListingForPager()
+{
+    if (listingPipeSize == 0 || (!listingPassed && listingBuffer.empty()))
+        return false;
+    passOnListing(PLACE_LISTING_BUFFER);
+    leavePipe();
+    listingPipeSize = 0;
+    return true;
 }
 
 bool listingSharesConsole()

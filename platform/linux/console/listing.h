@@ -22,3 +22,23 @@ bool listingHoldsLines();
 // keeps the run no longer; what is left is not passed on.
 constexpr int READER_STUCK_MS = 1000;
 void passOnListingWhileTaken();
+
+// Standard output is a pipe whose reader may show what it reads on the
+// console's terminal (`| cat`, `| grep`): before the program's own text
+// goes there, the reader is let show what the pipe held, until the pipe is
+// empty, the terminal (`console`) has taken what was queued and every
+// reader waits for more; a few seconds at most, never for a reader that is
+// stopped or takes nothing for a while. Once for each batch of listing.
+void letReaderShowListing(int console);
+// A pager has the terminal: what the listing holds goes to it, then the
+// pipe is left (standard output replaced), so that it sees the end. False
+// when nothing has gone into the pipe (the run has not listed yet).
+bool endListingForPager();
+// Standard output was a pipe at start; who else holds that pipe to read it.
+bool listingInPipe();
+enum ReaderOfPipe {
+    READER_NONE,      // nobody: the reader has gone
+    READER_ELSEWHERE, // processes outside the run's group alone
+    READER_IN_GROUP,  // a program of the run's own pipeline
+};
+ReaderOfPipe listingReader();

@@ -6,8 +6,10 @@
 #include "platform/linux/console/terminal.h"
 
 #include "platform/linux/console/console.h"
+#include "platform/linux/console/listing.h"
 #include "platform/linux/run/check.h"
 #include "platform/linux/run/ending.h"
+#include "platform/linux/run/failure.h"
 #include "platform/linux/run/signals.h"
 #include "platform/linux/run/supervisor.h"
 
@@ -65,8 +67,9 @@ std::atomic<int> everApplied {0}; // the run's mode was set at least once
 std::atomic<int> yielded {0};     // another program reads the terminal
 // Started in the background: the modes found are taken in the foreground.
 std::atomic<int> modesPending {0};
-// Held while the modes change hands, between the main thread (and its
-// handlers, with every signal blocked) and the signal thread.
+// Held while the modes change hands, with every signal blocked in the
+// holder, between the main thread (and its handlers), the signal thread and
+// the handler of a fault in whichever thread raised it (a worker's too).
 std::atomic_flag modesBusy = ATOMIC_FLAG_INIT;
 
 struct sigaction foundActions[NSIG]; // to pass an ending signal on
@@ -232,6 +235,8 @@ void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
     actOffMainThread(END_FAULT);
+    // The shell gets its whole screen back, the status row cleared.
+    giveRowBackAtFault();
     sigaction(sig, &foundActions[sig], nullptr);
     // A fault raised by the processor comes again when the handler returns.
     if (isFault(sig) && info && info->si_code > 0) {
@@ -246,8 +251,9 @@ void onEnd(int sig, siginfo_t* info, void*)
     errno = savedErrno;
 }
 
-// The signals raised by the main thread itself, whose default action ends
-// the process; the signal thread takes those that come from outside.
+// The signals a thread of the run raises itself (the main thread or a
+// worker: a fault, an abort), whose default action ends the process; the
+// signal thread takes those that come from outside.
 bool raisedWithin(int sig)
 {
     switch (sig) {
@@ -332,6 +338,27 @@ bool groupShared()
     return shared;
 }
 
+// Whether the program that took the terminal may still give it back: a
+// reader of the listing's pipe in the run's own pipeline, or without a pipe
+// another process of the run's group.
+bool otherReaderThere()
+{
+    return listingInPipe() ? listingReader() == READER_IN_GROUP : groupShared();
+}
+
+// The pager has gone: killed, it left its own modes; quit, it put back the
+// run's. Either way the ones found go back in their place. Not while the
+// pipe still has a reader outside the pipeline, whose modes they may be.
+void putBackAfterDeadReader()
+{
+    if (listingInPipe() && listingReader() != READER_NONE)
+        return;
+    SignalsHeld held;
+    termios now;
+    if (everApplied && tcgetattr(ttyFd, &now) == 0 && !sameModes(now, foundModes))
+        setModes(foundModes);
+}
+
 // A pager that took the terminal during the run put the run's modes aside
 // to restore when it quits: the modes found go back only after that. The
 // run has ended for everything else meanwhile.
@@ -361,8 +388,10 @@ void waitForTerminalBack()
         }
         // A pager that has gone without putting the modes back (killed)
         // leaves nothing to wait for.
-        if (round % 25 == 0 && !groupShared())
+        if (round % 25 == 0 && !otherReaderThere()) {
+            putBackAfterDeadReader();
             return;
+        }
         nanosleep(&step, nullptr);
     }
 }
@@ -435,10 +464,37 @@ void leaveRunMode()
     }
 }
 
+void waitForPagerToGiveBack()
+{
+    termios taken;
+    if (ttyFd < 0 || tcgetattr(ttyFd, &taken) != 0)
+        return;
+    const timespec step = {0, 20 * 1000 * 1000};
+    for (unsigned round = 0;; round++) {
+        // A break ends the run as at any other test; its ending waits for
+        // the pager in turn, before the modes found go back.
+        noticeBreak();
+        termios now;
+        if (tcgetattr(ttyFd, &now) != 0 || !sameModes(now, taken))
+            return;
+        // Looked at less often: a look reads /proc.
+        if (round % 5 == 0 && !otherReaderThere()) {
+            putBackAfterDeadReader();
+            return;
+        }
+        nanosleep(&step, nullptr);
+    }
+}
+
 void holdTerminal()
 {
     SignalsHeld held;
     endingBegun = 1;
+}
+
+bool endingHasBegun()
+{
+    return endingBegun != 0;
 }
 
 void handBackTerminal()

@@ -3,8 +3,9 @@
 // out. Private to the Linux platform.
 //
 // Who touches the terminal's modes: the main thread (and its handlers for
-// Ctrl-Z, continuing and the faults) and the signal thread, which ends the
-// run on a signal from outside. Every change of the modes and of the record
+// Ctrl-Z and continuing), the handler of a fault in whichever thread raised
+// it (a worker's too), and the signal thread, which ends the run on a
+// signal from outside. Every change of the modes and of the record
 // of them is made holding one lock, with every signal blocked in the thread
 // that holds it. The states of the terminal:
 //
@@ -60,6 +61,15 @@ sigset_t defaultActionFor(int sig);
 // its normal end): from here on no thread takes the run's mode again, also
 // not on continuing after Ctrl-Z. Async-signal-safe, from any thread.
 void holdTerminal();
+
+// Another program (a pager) has the terminal: waits until it gives it back
+// (its modes change) or has gone, when the modes found go back if it left
+// its own. Main thread only.
+void waitForPagerToGiveBack();
+
+// Whether the run has begun to end (holdTerminal has been called);
+// async-signal-safe, from any thread.
+bool endingHasBegun();
 
 // Holds the terminal, then puts back the modes found, unless another program
 // has changed them since; async-signal-safe and safe from the signal thread.
