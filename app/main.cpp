@@ -21,7 +21,10 @@
 //                     a run ends (ending.h), which the main thread's one
 //                     ending routine follows
 //   platform/dos/     those services on MS-DOS (vexil.com): DOS and BIOS calls
-//   platform/common/  what both hosts compute, written once, freestanding
+//   platform/windows/ those services on the Windows console (vexil.exe): find
+//                     first and find next on the wide API, the console's own
+//                     calls and input events, one thread
+//   platform/common/  what the hosts compute alike, written once
 //
 // One run: startPlatform takes the command line; runVexil (app/run.cpp)
 // splits the argument and calls walkDirectory (search/walk.cpp), which

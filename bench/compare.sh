@@ -12,16 +12,23 @@
 #
 # With arguments it measures only the goals named, each alone, in a few
 # minutes (bench/goals.sh has them; --goals runs every one):
-#   --medium  warm medium tree: vexil against the parallel floor at 8
-#             threads, VEXIL_THREADS=1 against BASELINE
+#   --medium  warm medium tree: vexil (*.TXT and *.*) against the parallel
+#             floor at 8 threads, quiet and with 6 processors busy;
+#             VEXIL_THREADS=1 against BASELINE
 #   --procs   1 and 2 processors (taskset): default threads against
-#             VEXIL_THREADS=1, warm; --cold adds the cold runs (root)
+#             VEXIL_THREADS=1, warm; --cold adds the cold runs (root), and
+#             the parallel floor on the same 2 processors
 #   --slow    the trees of SLOW served by bench/slowfs with a delay per
 #             request: vexil against the parallel floor at its best thread
 #             count and against fd
-#   --chain   a 20,000-level chain: vexil (default and one thread) and bfs
-#   --depth   chains of 5,000, 10,000, 20,000 and 40,000 levels: the time a
-#             level
+#   --chain   the 20,000-level chains (chain-20000, one line of listing,
+#             and chainlist-20000, a line every 100 levels): vexil (default
+#             and one thread) and bfs
+#   --depth   both kinds of chain at 5,000, 10,000, 20,000 and 40,000
+#             levels: the time a level, and vexil against bfs
+#   --sweep   the thread count: VEXIL_THREADS=N and the parallel floor at N
+#             on 2, 4, 8 and all processors (taskset), warm medium tree;
+#             --cold adds the cold runs
 #   --rss     peak resident memory (bench/peakrss) on every bench tree and
 #             on a FUSE tree of 64 folders of 30,000 names of 240 bytes
 #
@@ -48,10 +55,10 @@ set -euo pipefail
 modes=() with_cold=0
 for arg in "$@"; do
     case $arg in
-    --medium | --procs | --slow | --chain | --depth | --rss) modes+=("${arg#--}") ;;
+    --medium | --procs | --slow | --chain | --depth | --rss | --sweep) modes+=("${arg#--}") ;;
     --goals) modes+=(medium procs slow chain depth rss) ;;
     --cold) with_cold=1 ;;
-    *) echo "usage: compare.sh [--medium] [--procs [--cold]] [--slow] [--chain] [--depth] [--rss] [--goals]" >&2
+    *) echo "usage: compare.sh [--medium] [--procs [--cold]] [--slow] [--chain] [--depth] [--rss] [--sweep [--cold]] [--goals]" >&2
        exit 2 ;;
     esac
 done
@@ -183,6 +190,9 @@ command_for() {  # tool tree
     pfloor-[0-9]*) echo "$pfloor -j ${tool#pfloor-} $t > $out" ;;
     floor-two-passes) echo "$floor --two-passes $t > $out" ;;
     vexil) echo "setsid -w $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;
+    # vexil-all, vexil-all-N: every name (*.*), at the default threads or N.
+    vexil-all) echo "setsid -w $vexil '$t\\*.*' > $out 2>/dev/null" ;;
+    vexil-all-[0-9]*) echo "env VEXIL_THREADS=${tool#vexil-all-} setsid -w $vexil '$t\\*.*' > $out 2>/dev/null" ;;
     vexil-base) echo "setsid -w $tmp/vexil-base '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-base-1) echo "env VEXIL_THREADS=1 setsid -w $tmp/vexil-base '$t\\*.TXT' > $out 2>/dev/null" ;;
     vexil-pty) echo "$ptyrun $vexil '$t\\*.TXT' > $out 2>/dev/null" ;;

@@ -6,7 +6,9 @@
 //   PRESET: small (~10,000 entries), medium (~300,000 entries in ~30,000
 //           directories), large (~1,000,000), wide (3 directories of
 //           100,000 entries each), chain-N (N directories nested one in
-//           the other, each with two files; one *.txt, at the bottom).
+//           the other, each with two files; one *.txt, at the bottom),
+//           chainlist-N (N levels, each with a.c, b.o and the folder d, and
+//           n.txt at every 100th level: a listing line every 100 levels).
 //
 // Names vary in length and case; about one entry in twenty ends in .txt (in
 // any case), which is what the benchmarks search for. Files are sparse, so a
@@ -73,8 +75,8 @@ const char letters[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
 // inside, as in "jquery.min".
 std::string randomBase()
 {
-    static const uint8_t lengths[]
-        = {1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 8, 9, 10, 11, 12, 14, 16, 20, 24};
+    static const uint8_t lengths[] = {1, 2, 3, 4,  5,  6,  6,  7,  7,  8,
+                                      8, 8, 9, 10, 11, 12, 14, 16, 20, 24};
     unsigned length = lengths[below(sizeof lengths)];
     std::string s;
     for (unsigned i = 0; i < length; i++)
@@ -246,22 +248,52 @@ void makeChain(int fd, uint32_t levels)
     close(fd);
 }
 
+// Fills `fd` with a chain of `levels` folders named d, each level holding
+// a.c and b.o, and n.txt at every 100th: a deep tree whose listing grows
+// with the depth (a line every 100 levels, its path ever longer), one step
+// at a time as makeChain.
+void makeListedChain(int fd, uint32_t levels)
+{
+    for (uint32_t level = 0; level < levels; level++) {
+        makeFile(fd, "a.c");
+        makeFile(fd, "b.o");
+        if (level % 100 == 99) {
+            makeFile(fd, "n.txt");
+            txtCount++;
+        }
+        if (mkdirat(fd, "d", 0755) != 0)
+            die("cannot make", "d");
+        int child = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (child < 0)
+            die("cannot open", "d");
+        struct timespec times[2] = {{randomTime(), 0}, {0, 0}};
+        times[1] = times[0];
+        if (futimens(fd, times) != 0)
+            die("cannot date", "d");
+        close(fd);
+        fd = child;
+    }
+    close(fd);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: gentree small|medium|large|wide|chain-N ROOT [SEED]\n");
+        std::fprintf(stderr,
+                     "usage: gentree small|medium|large|wide|chain-N|chainlist-N ROOT [SEED]\n");
         return 2;
     }
     uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 1;
     rngState = seed * 0x9E3779B97F4A7C15ULL + 0x1234567;
     if (rngState == 0)
         rngState = 1;
-    if (std::strncmp(argv[1], "chain-", 6) == 0) {
-        long levels = std::atol(argv[1] + 6);
+    bool listed = std::strncmp(argv[1], "chainlist-", 10) == 0;
+    if (listed || std::strncmp(argv[1], "chain-", 6) == 0) {
+        long levels = std::atol(argv[1] + (listed ? 10 : 6));
         if (levels < 1 || levels > 1000000) {
-            std::fprintf(stderr, "gentree: chain-N takes 1 to 1,000,000 levels\n");
+            std::fprintf(stderr, "gentree: %s takes 1 to 1,000,000 levels\n", argv[1]);
             return 2;
         }
         if (mkdir(argv[2], 0755) != 0 && errno != EEXIST)
@@ -269,7 +301,10 @@ int main(int argc, char** argv)
         int fd = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             die("cannot open", argv[2]);
-        makeChain(fd, uint32_t(levels));
+        if (listed)
+            makeListedChain(fd, uint32_t(levels));
+        else
+            makeChain(fd, uint32_t(levels));
         std::printf("%s seed %llu: %llu entries (%ld directories, %llu files), %llu *.txt\n",
                     argv[1], (unsigned long long)seed, (unsigned long long)(fileCount + levels),
                     levels, (unsigned long long)fileCount, (unsigned long long)txtCount);

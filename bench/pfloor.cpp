@@ -9,8 +9,12 @@
 // Directories wait in one shared stack; each worker takes one, lists its
 // matches into a buffer of its own, pushes its subdirectories, and passes its
 // buffer on to standard output (under a lock) when it fills. A directory is
-// opened relative to its parent as soon as it is found; one found when the
-// descriptors have run out is opened by its path when its turn comes.
+// opened relative to its parent as soon as it is found, and queued at once
+// while a worker waits for one (on a slow mount each open and each read of a
+// large directory is a round trip, which the waiting workers then overlap);
+// otherwise the subdirectories go to the stack together once the directory
+// is read, one lock for all. One found when the descriptors have run out is
+// opened by its path when its turn comes.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -19,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +48,8 @@ std::mutex queueLock;
 std::condition_variable queueChanged;
 std::vector<Directory> queue;
 size_t busy; // workers holding a directory: while any does, more may come
+// Workers waiting for a directory; read without the lock as a hint.
+std::atomic<int> idle;
 
 std::mutex outLock;
 
@@ -104,6 +111,15 @@ void listMatch(std::string& out, int fd, const char* name, size_t length, const 
     out += '\n';
 }
 
+void push(std::vector<Directory>& found)
+{
+    std::lock_guard<std::mutex> hold(queueLock);
+    for (Directory& d : found)
+        queue.push_back(std::move(d));
+    found.clear();
+    queueChanged.notify_all();
+}
+
 // Reads one directory to its end: its matches into `out`, its subdirectories
 // onto the shared stack.
 void readDirectory(const Directory& dir, std::vector<char>& buffer, std::string& out)
@@ -130,17 +146,16 @@ void readDirectory(const Directory& dir, std::vector<char>& buffer, std::string&
             if (!isDir)
                 continue;
             int child = openat(dir.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0 || errno == EMFILE)
+            if (child >= 0 || errno == EMFILE) {
                 found.push_back({child, dir.path + std::string(name, length) + '/'});
+                if (idle.load(std::memory_order_relaxed) > 0)
+                    push(found);
+            }
         }
     }
     close(dir.fd);
-    if (found.empty())
-        return;
-    std::lock_guard<std::mutex> hold(queueLock);
-    for (Directory& d : found)
-        queue.push_back(std::move(d));
-    queueChanged.notify_all();
+    if (!found.empty())
+        push(found);
 }
 
 void work()
@@ -152,7 +167,9 @@ void work()
         Directory dir;
         {
             std::unique_lock<std::mutex> hold(queueLock);
+            idle++;
             queueChanged.wait(hold, [] { return !queue.empty() || busy == 0; });
+            idle--;
             if (queue.empty())
                 break;
             dir = std::move(queue.back());

@@ -8,7 +8,9 @@
 // The command's standard input, output and error stay ptyrun's own unless
 // --terminal-stdio puts all three on the terminal (the way a person at the
 // terminal starts it). Without --report ptyrun prints nothing of its own and
-// exits with the command's status (128 + N for signal N).
+// exits with the command's status (128 + N for signal N). What it looks at
+// in the command (--stuck, --at-read, --fds) it looks at in vexil's run, the
+// child of the process the shell waits for; signals go to the command.
 //
 //   --out FILE        keeps every byte that reached the terminal in FILE
 //   --terminal-stdio  standard input, output and error on the terminal
@@ -40,6 +42,10 @@
 //   --keys TEXT       types TEXT on the terminal
 //   --hangup          closes the terminal's far side (the terminal goes away)
 //   --mark FILE       creates FILE
+//   --run COMMAND     runs COMMAND (sh -c) and waits for it; with --at-read,
+//                     once every other thread of the command waits (for
+//                     work, or for a signal), so that what they were doing
+//                     is done before COMMAND changes anything
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -167,6 +173,30 @@ std::vector<pid_t> threadsOf(pid_t pid)
 // The command's status, when a wait for one of its stops found it ended.
 bool reaped = false;
 int reapedStatus = 0;
+pid_t commandPid; // the command, as started
+
+// The process that runs the command's work: vexil runs in a child of the
+// process the shell waits for (its supervisor, named vexil-watch); any
+// other command is its own.
+pid_t runOf(pid_t pid)
+{
+    std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    char comm[64] = {0};
+    if (FILE* f = fopen((task + "/comm").c_str(), "r")) {
+        if (!fgets(comm, sizeof comm, f))
+            comm[0] = 0;
+        fclose(f);
+    }
+    if (strcmp(comm, "vexil-watch\n") != 0)
+        return pid;
+    pid_t child = 0;
+    if (FILE* f = fopen((task + "/children").c_str(), "r")) {
+        if (fscanf(f, "%d", &child) != 1)
+            child = 0;
+        fclose(f);
+    }
+    return child > 0 ? child : pid;
+}
 
 // Whether the command has ended, its status kept. A thread killed while
 // held (its process ending) is a zombie of ours until reaped, and the
@@ -195,6 +225,10 @@ pid_t waitUntil(pid_t which, int& status, double deadline)
 {
     for (;;) {
         pid_t got = waitpid(which, &status, __WALL | WNOHANG);
+        if (got > 0 && got == commandPid && !WIFSTOPPED(status)) {
+            reaped = true;
+            reapedStatus = status;
+        }
         if (got > 0)
             return got;
         if (got == 0) {
@@ -285,11 +319,8 @@ Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
                 continue;
             }
             threads[got] = OVER;
-            if (got == pid) {
-                reaped = true;
-                reapedStatus = status;
+            if (got == pid || reaped)
                 ended = true;
-            }
         }
     }
     bool harmless = !ended;
@@ -305,14 +336,44 @@ Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
     return ended ? ENDED : harmless ? LISTED : NOT_NOW;
 }
 
+// Whether every thread of `pid` but the main one sits in a wait for a futex
+// or a signal, the same in two looks: a worker waiting for work, the
+// signal thread.
+bool othersWait(pid_t pid)
+{
+    std::vector<std::string> first;
+    for (int look = 0; look < 2; look++) {
+        size_t i = 0;
+        for (pid_t tid : threadsOf(pid)) {
+            if (tid == pid)
+                continue;
+            std::string whole;
+            long number = systemCall(pid, tid, &whole);
+            if (number == GONE)
+                continue;
+            if (number != SYS_futex && number != SYS_rt_sigtimedwait)
+                return false;
+            if (look == 0)
+                first.push_back(whole);
+            else if (i >= first.size() || first[i] != whole)
+                return false;
+            i++;
+        }
+        if (look == 0)
+            usleep(20000);
+    }
+    return true;
+}
+
 // Steps the command's main thread from one system call to the next
 // (ptrace) and holds it as it begins its `count`-th reading of a directory
 // (getdents64), a signal on its way passed on; not `first`, from where it
-// was held last. False when it ended first, or the deadline came.
-bool holdAtRead(pid_t pid, int count, double deadline, bool first = true)
+// was held last. A command that forks is followed into its child, which
+// `pid` then names. False when it ended first, or the deadline came.
+bool holdAtRead(pid_t& pid, int count, double deadline, bool first = true)
 {
     if (first) {
-        if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEFORK) != 0)
             fail("ptrace");
         ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
     } else {
@@ -323,11 +384,26 @@ bool holdAtRead(pid_t pid, int count, double deadline, bool first = true)
         if (waitUntil(pid, status, deadline) == 0)
             return false;
         if (!WIFSTOPPED(status)) {
-            reaped = true;
-            reapedStatus = status;
+            if (pid == commandPid) {
+                reaped = true;
+                reapedStatus = status;
+            }
             return false;
         }
         int sig = 0;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_FORK << 8))) {
+            // Followed into the child, which starts held; the parent let go.
+            unsigned long child = 0;
+            ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &child);
+            int childStatus;
+            if (child == 0 || waitUntil(static_cast<pid_t>(child), childStatus, deadline) == 0)
+                return false;
+            ptrace(PTRACE_DETACH, pid, nullptr, 0);
+            pid = static_cast<pid_t>(child);
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD);
+            ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
+            continue;
+        }
         if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
             __ptrace_syscall_info call = {};
             if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0
@@ -353,6 +429,7 @@ struct Options {
     const char* waitText = nullptr;
     const char* keys = nullptr;
     const char* markPath = nullptr;
+    const char* runCommand = nullptr;
     std::vector<int> closeFds;
     double timeout = 0;
     int signalNumber = 0;
@@ -407,6 +484,8 @@ int parse(int argc, char** argv, Options& o)
             o.keys = value;
         else if (a == "--mark")
             o.markPath = value;
+        else if (a == "--run")
+            o.runCommand = value;
         else if (a == "--at-read")
             o.atRead = atoi(value);
         else if (a == "--timeout")
@@ -464,6 +543,7 @@ int main(int argc, char** argv)
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
+    commandPid = pid;
     if (pid == 0) {
         sigprocmask(SIG_UNBLOCK, &childSignal, nullptr);
         signal(SIGPIPE, SIG_DFL);
@@ -516,17 +596,24 @@ int main(int argc, char** argv)
             if (mark >= 0)
                 close(mark);
         }
+        if (o.runCommand) {
+            while (o.atRead > 0 && !othersWait(pid) && (deadline == 0 || now() < deadline))
+                usleep(10000);
+            if (system(o.runCommand) != 0)
+                fprintf(stderr, "ptyrun: %s failed\n", o.runCommand);
+        }
     };
     if (o.atRead > 0) {
         // Held there, with the other threads in calls that move no
         // descriptor when they are listed: else on to the next reading.
-        bool held = holdAtRead(pid, o.atRead, deadline);
-        while (held && o.fds && lookAtDescriptors(pid, deadline, true) != LISTED)
-            held = holdAtRead(pid, 1, deadline, false);
+        pid_t run = pid;
+        bool held = holdAtRead(run, o.atRead, deadline);
+        while (held && o.fds && lookAtDescriptors(run, deadline, true) != LISTED)
+            held = holdAtRead(run, 1, deadline, false);
         waited = true;
         if (held) {
             act();
-            ptrace(PTRACE_DETACH, pid, nullptr, nullptr); // fails once killed
+            ptrace(PTRACE_DETACH, run, nullptr, nullptr); // fails once killed
         } else {
             printf("not held at its reading %d of a directory\n", o.atRead);
         }
@@ -563,7 +650,7 @@ int main(int argc, char** argv)
             termios current;
             tcgetattr(slave, &current);
             if (seen.find(o.waitText) != std::string::npos && !(o.raw && (current.c_lflag & ICANON))
-                && (!o.stuck || heldInSystemCall(pid))) {
+                && (!o.stuck || heldInSystemCall(runOf(pid)))) {
                 waited = true;
                 if (o.fds) {
                     // Not read from now on, the terminal fills and the command
@@ -573,7 +660,7 @@ int main(int argc, char** argv)
                     Look look = NOT_NOW;
                     while (look == NOT_NOW && !(deadline > 0 && now() > deadline)
                            && !commandEnded(pid)) {
-                        look = lookAtDescriptors(pid, deadline);
+                        look = lookAtDescriptors(runOf(pid), deadline);
                         if (look == NOT_NOW)
                             usleep(1000);
                     }

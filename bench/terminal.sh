@@ -46,7 +46,10 @@ ptyrun=$build/bench/ptyrun
 gentree=$build/bench/gentree
 work=$(mktemp -d)
 # A server of its own: another run of this script may be timing beside it.
+# It is kept up by an idle session: a server whose last session ended exits,
+# and a wait for a run's end would then find none.
 tmux_socket=vexil-bench-$$
+[ "$tmux_rows" = 1 ] && tmux -L "$tmux_socket" -f /dev/null new-session -d -s idle
 trap 'tmux -L "$tmux_socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 mkdir -p "$bench"

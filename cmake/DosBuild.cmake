@@ -31,8 +31,11 @@ file(GLOB core_sources CONFIGURE_DEPENDS app/*.cpp search/*.cpp)
 file(GLOB dos_platform_sources CONFIGURE_DEPENDS
     platform/common/*.cpp platform/dos/cmdline.cpp platform/dos/console.cpp
     platform/dos/dirsearch.cpp platform/dos/failure.cpp platform/dos/keyboard.cpp platform/dos/break.S)
-# On DOS the usage stays on the screen (platform/dos/cmdline.cpp).
-list(REMOVE_ITEM dos_platform_sources ${CMAKE_SOURCE_DIR}/platform/common/help.cpp)
+# On DOS the usage stays on the screen (platform/dos/cmdline.cpp), and what
+# only the hosts with long names and a C library share stays out.
+list(REMOVE_ITEM dos_platform_sources ${CMAKE_SOURCE_DIR}/platform/common/help.cpp
+     ${CMAKE_SOURCE_DIR}/platform/common/match83.cpp ${CMAKE_SOURCE_DIR}/platform/common/stamp.cpp
+     ${CMAKE_SOURCE_DIR}/platform/common/screentext.cpp)
 
 function(add_com_program target)
     add_executable(${target} ${ARGN} $<TARGET_OBJECTS:dos_runtime>)

@@ -30,6 +30,8 @@ struct StampFields {
 // The host's part: the capacity of directory texts and the entry record.
 #if defined(VEXIL_HOST_DOS)
 #include "platform/dos/entry.h"
+#elif defined(VEXIL_HOST_WINDOWS)
+#include "platform/windows/entry.h"
 #else
 #include "platform/linux/entry.h"
 #endif

@@ -2,8 +2,9 @@
 # Installs the Debian packages that a kind of work needs, skipping those
 # already installed: `deps.sh` or `deps.sh build` to build, `deps.sh test` to
 # build and test, `deps.sh bench` and `deps.sh fuzz` for the benchmarks and
-# the fuzzers, `deps.sh dos` for vexil.com and DOSBox. Each kind lists its
-# packages in scripts/packages-KIND.txt.
+# the fuzzers, `deps.sh dos` for vexil.com and DOSBox, `deps.sh windows` for
+# vexil.exe and Wine. Each kind lists its packages in
+# scripts/packages-KIND.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kind=${1:-build}

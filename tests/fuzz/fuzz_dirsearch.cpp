@@ -5,7 +5,7 @@
 // stranger callers would. Every status is one the search defines, and every
 // entry reported has a name that matches the search's pattern key.
 #include "platform/dirsearch.h"
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 #include "platform/linux/search/readahead.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // ASCII case and gives the same answer every time; and every name but . and
 // .. is found by itself typed as a pattern, by what precedes its first dot
 // followed by ".*", and by "*." followed by what follows its last dot.
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -118,7 +118,7 @@ TEST_P(Endings, EachEndsAsItsRowSays)
     case Then::CtrlCHeld:
     case Then::SigtermHeld:
         ASSERT_TRUE(t.waitForOutput(HELD, from)) << vt::visible(t.output());
-        ASSERT_TRUE(waitHolding(t.pid()));
+        ASSERT_TRUE(waitHolding(t.runPid()));
         if (r.then == Then::CtrlCHeld)
             t.type("\x03");
         else

@@ -8,6 +8,7 @@
 // of whatever was drawn, and wait for output before they type.
 #include "cases.h"
 #include "fixture.h"
+#include "run.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,16 @@ namespace {
 const std::string NOTICE = "Recherche interrompue par l'utilisateur.";
 const std::string CLEAR = "\x1b[K";
 
-// T\ holds `dirs` folders of two matches each.
-void foldersOfMatches(vt::Fixture& tree, int dirs)
+// T\ holds `dirs` folders of two matches each, their names `extra` bytes
+// longer than "f0.txt".
+void foldersOfMatches(vt::Fixture& tree, int dirs, size_t extra = 0)
 {
     tree.dir("T");
     for (int d = 0; d < dirs; d++) {
         std::string dir = "T/d" + std::to_string(10000 + d);
         tree.dir(dir);
         for (int f = 0; f < 2; f++)
-            tree.file(dir + "/f" + std::to_string(f) + ".txt", f);
+            tree.file(dir + "/f" + std::to_string(f) + std::string(extra, 'x') + ".txt", f);
     }
     tree.seal();
 }
@@ -135,43 +137,71 @@ int checkWalkOrder(const Seen& r, int& between)
     return lines;
 }
 
-Seen runOnTerminal(const vt::Fixture& tree, int threads, const std::string& keys)
+// T\ and its folders in the walk's order, ranked in `r`.
+std::vector<std::string> ranked(const vt::Fixture& tree, Seen& r)
 {
-    Seen r;
     r.rank["T\\"] = -1;
     std::vector<std::string> order = vt::readdirOrder(tree.path("T"), vt::Dots::Dropped);
     for (size_t i = 0; i < order.size(); i++)
         r.rank["T\\" + order[i] + "\\"] = static_cast<int>(i);
+    return order;
+}
+
+// The run drawn by the terminal emulator, which reads the terminal slower
+// than the walk writes: the walk lasts long enough for status lines to be
+// drawn between listing lines.
+Seen runOnEmulator(const vt::Fixture& tree, int threads)
+{
+    Seen r;
+    ranked(tree, r);
     term::Terminal t;
     term::Spawn s;
     s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
     s.cwd = tree.root;
     s.env.push_back("VEXIL_THREADS=" + std::to_string(threads));
     t.start(s);
-    if (!keys.empty()) {
-        // Typed once the walk is well into the listing: a line of the
-        // 200th folder has reached the terminal.
-        std::string line = "T\\" + order[200] + "\\\r";
-        EXPECT_TRUE(t.waitForOutput(line)) << t.dump();
-        t.type(keys);
-    }
     r.ending = t.wait();
     r.out = t.output();
     r.events = eventsOf(r.out);
     return r;
 }
 
+// The run on a terminal of its own (the terminal runner, which reads it as
+// fast as it can), with `keys` typed once a line of the 201st folder has
+// reached the terminal: the walk is then well into the listing, and at most
+// what the terminal buffers ahead of its reader.
+Seen runOnTerminal(const vt::Fixture& tree, int threads, const std::string& keys)
+{
+    Seen r;
+    std::vector<std::string> order = ranked(tree, r);
+    vt::RunSpec s;
+    s.program = PTYRUN_PATH;
+    std::string screen = tree.root + "-screen";
+    s.args = {"--terminal-stdio", "--out", screen};
+    if (!keys.empty())
+        s.args.insert(s.args.end(), {"--wait", "T\\" + order[200] + "\\\r", "--keys", keys});
+    s.args.insert(s.args.end(), {"--", VEXIL_PROGRAM, "T\\*.TXT"});
+    s.cwd = tree.root;
+    s.env = {"VEXIL_THREADS=" + std::to_string(threads), "TERM=xterm"};
+    vt::RunResult run = vt::run(s);
+    r.ending = run;
+    r.out = vt::readFile(screen);
+    r.events = eventsOf(r.out);
+    return r;
+}
+
 class Held : public testing::TestWithParam<int> { };
 
-// 4,000 folders of two matches: the status lines drawn meanwhile each come
+// 4,000 folders of two matches with long names: the status lines drawn
+// meanwhile each come
 // after every line of
 // the folders before theirs and before every line of theirs and those
 // after; every line reaches the terminal once; the count comes last.
 TEST_P(Held, StatusLinesAndLinesComeInTheWalksOrder)
 {
     vt::Fixture tree;
-    foldersOfMatches(tree, 4000);
-    Seen r = runOnTerminal(tree, GetParam(), "");
+    foldersOfMatches(tree, 4000, 100);
+    Seen r = runOnEmulator(tree, GetParam());
     ASSERT_TRUE(r.ending.exited && r.ending.code == 0) << vt::describe(r.ending);
     int between = 0;
     int lines = checkWalkOrder(r, between);

@@ -595,6 +595,27 @@ pid_t Terminal::foregroundGroup() const
     return ioctl(master_, TIOCGPGRP, &group) == 0 ? group : -1;
 }
 
+pid_t Terminal::runPid() const
+{
+    std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+    char comm[64] = {};
+    int fd = open((task + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)!read(fd, comm, sizeof comm - 1);
+        close(fd);
+    }
+    if (strcmp(comm, "vexil-watch\n") != 0)
+        return pid_;
+    char children[64] = {};
+    fd = open((task + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)!read(fd, children, sizeof children - 1);
+        close(fd);
+    }
+    pid_t child = static_cast<pid_t>(atoi(children));
+    return child > 0 ? child : pid_;
+}
+
 void Terminal::closePipe()
 {
     if (pipe_ >= 0)
@@ -605,9 +626,9 @@ void Terminal::closePipe()
 bool Terminal::waitHeldInWrite()
 {
     long long end = deadline();
-    std::string statPath = "/proc/" + std::to_string(pid_) + "/stat";
     for (;;) {
         pump();
+        std::string statPath = "/proc/" + std::to_string(runPid()) + "/stat";
         int queued = 0;
         int capacity = fcntl(pipe_, F_GETPIPE_SZ);
         char stat[512] = {};

@@ -67,6 +67,9 @@ struct Terminal {
     // Starts the program on this terminal. One program per terminal.
     void start(const Spawn& spawn);
     pid_t pid() const { return pid_; }
+    // The process that runs vexil's work: the child of the process started
+    // (its supervisor, named vexil-watch), once it has split; else pid().
+    pid_t runPid() const;
 
     // Sends bytes as typed on the keyboard.
     void type(std::string_view keys);

@@ -453,12 +453,12 @@ TEST_P(StopWithBusyWorkers, EndsAsOnOneThread)
     ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
     size_t threads = 0;
     // A worker that went in would be held there for good: looked for awhile.
-    if (c.busy != Busy::Reading && aWorkerIsHeld(t.pid(), 1000, threads)) {
+    if (c.busy != Busy::Reading && aWorkerIsHeld(t.runPid(), 1000, threads)) {
         t.signal(SIGKILL);
         t.wait(false);
         FAIL() << "a worker went into the stalled mount ahead of the walk";
     }
-    EXPECT_EQ(threadsTakingSignals(t.pid()), std::vector<std::string>());
+    EXPECT_EQ(threadsTakingSignals(t.runPid()), std::vector<std::string>());
     if (c.stop == Stop::Key) {
         t.type("x");
         ASSERT_TRUE(t.inputArrived());

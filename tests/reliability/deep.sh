@@ -47,7 +47,7 @@ exec 3<o/held
 # Once it holds the bottom's descriptor, it has come down past the fifth.
 held=0 want=$(realpath "$bottom")
 for _ in $(seq 400); do
-    for fd in /proc/"$held_pid"/fd/*; do
+    for fd in /proc/"$(run_pid "$held_pid")"/fd/*; do
         [ "$(readlink "$fd" 2>/dev/null)" = "$want" ] && held=1
     done
     [ $held -eq 1 ] && break

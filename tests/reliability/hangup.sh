@@ -53,7 +53,7 @@ cleanup_pids+=($vexil_pid)
 # without a terminal, and nobody reads, so it stays there. Looked for as
 # long as it runs (the test's own time limit ends a run that never waits).
 waiting=0
-while read -r call _ <"/proc/$vexil_pid/syscall" 2>/dev/null; do
+while read -r call _ <"/proc/$(run_pid $vexil_pid)/syscall" 2>/dev/null; do
     [ "$call" = 7 ] && { waiting=1; break; }  # poll
     sleep 0.01
 done

@@ -149,4 +149,12 @@ start_churn() { # ROOT DIRS STABLE CHURNED
     [ "$ready" = ready ] || fail "the churning process did not start"
 }
 
+# The process that runs vexil's work: the child of PID when PID is vexil's
+# supervisor (named vexil-watch), else PID.
+run_pid() {
+    local children=()
+    [ "$(cat "/proc/$1/comm" 2>/dev/null)" = vexil-watch ] \
+        && read -r -a children <"/proc/$1/task/$1/children" 2>/dev/null
+    echo "${children[0]:-$1}"
+}
 pin_stamps() { find "$1" -exec touch -h -d @1577880000 {} +; }

@@ -1,5 +1,6 @@
-# Memory. Under a table of limits on the address space (`ulimit -v`), a wide
-# folder (100,000 names of 200 bytes) and a chain of 70,000 folders (deeper
+# Memory. Under a table of limits on data (`ulimit -d`), a search of a few
+# megabytes completes. Under a table of limits on the address space
+# (`ulimit -v`), a wide folder (100,000 names of 200 bytes) and a chain of 70,000 folders (deeper
 # than the ordinary 8 MiB stack holds) are each either walked completely
 # or end with "Not enough memory" on the console and status 8, the listing
 # made so far passed on whole: never an abort, never a crash. And memory is
@@ -84,6 +85,17 @@ if [ "$SANITIZED" = 1 ]; then
     exit 0
 fi
 
+# Under a limit on data (`ulimit -d`, a service's LimitDATA=), which counts
+# every private writable mapping, touched or not (the walk's own stack, each
+# thread's): a search whose whole peak is under 8 MB completes under every
+# limit from twice that.
+mkdir -p d/wide d/r
+"$TREETOOL" fill d/wide 20000 "$long"
+"$TREETOOL" random d/r 2000 25 3
+run_vexil 'd\*.*' >o/d.all 2>/dev/null
+[ $status -eq 0 ] || fail "the data tree unlimited: status $status"
+for kib in 16000 24000 32000 40000 48000 64000 100000; do row data 'd\*.*' o/d.all -d $kib complete; done
+
 # The wide tree: a small folder walked (and listed) before the wide one, so
 # that a run that fails in the wide one has lines to pass on. The walk takes
 # folders in the host's order: the small one is named until it comes first.
@@ -152,5 +164,22 @@ for threads in 2 8; do
     [ -n "$one" ] && [ -n "$chain" ] && [ "$chain" -lt $((one + 16384 + 2048)) ] \
         && pass "$threads threads: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB" \
         || fail "$threads threads: read-ahead beyond its window: 40 levels beside 5,000 names each peak at $chain KiB, one such folder at $one KiB"
+done
+# Readings that outgrow the window, or that the walk drops, give their room
+# back with their count: 40 folders of 40,000 names of 100 bytes, each near
+# a quarter of the window, peak within one thread's peak, the window and
+# the 2 MiB of lists kept for the next readings (their room was kept and
+# counted nowhere: 29 to 36 MB against 7 on one thread).
+short=$(printf 'n%.0s' $(seq 94))
+for i in $(seq 40); do
+    mkdir -p many/f$i
+    "$TREETOOL" fill many/f$i 40000 "$short"
+done
+one=$(VEXIL_THREADS=1 peak 'many\*.*')
+for round in 1 2; do
+    eight=$(VEXIL_THREADS=8 peak 'many\*.*')
+    [ -n "$one" ] && [ -n "$eight" ] && [ "$eight" -lt $((one + 16384 + 2048)) ] \
+        && pass "8 threads, 40 folders of 40,000 names, round $round: peak $eight KiB, one thread's $one KiB" \
+        || fail "8 threads, 40 folders of 40,000 names, round $round: peak $eight KiB past one thread's $one KiB and the window"
 done
 finish

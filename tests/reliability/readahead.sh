@@ -75,7 +75,7 @@ holds_descriptor_of() { # DIR
     local want fd
     want=$(realpath "$1")
     for _ in $(seq 400); do
-        for fd in /proc/"$held_pid"/fd/*; do
+        for fd in /proc/"$(run_pid "$held_pid")"/fd/*; do
             [ "$(readlink "$fd" 2>/dev/null)" = "$want" ] && return 0
         done
         sleep 0.025

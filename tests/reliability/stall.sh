@@ -60,4 +60,72 @@ for signal in TERM HUP QUIT; do
     report "SIG$signal to exit" o/sig.report
 done
 
+# A server that took a request and went quiet (it answers 20 s later, or
+# when killed): the kernel's wait for that answer cannot be broken, not even
+# by SIGKILL, and a process cannot end while one of its threads is in it.
+# The shell's prompt comes back all the same, long before the server
+# answers, with the terminal's modes as found and the ending's status.
+unmount
+fuse_pid=
+held_mount() { # REQUEST ENTRY...: the mount again, REQUEST held
+    local request=$1
+    shift
+    if [ -n "$fuse_pid" ]; then
+        kill -KILL "$fuse_pid" 2>/dev/null || true
+        wait "$fuse_pid" 2>/dev/null || true
+        fusermount3 -u -z "$T/mnt" 2>/dev/null || umount -l "$T/mnt" 2>/dev/null || true
+    fi
+    : >o/held.log
+    FUSEFS_KINDS=1 FUSEFS_LOG=o/held.log FUSEFS_STALL="20 $request" "$FUSEFS" "$T/mnt" "$@" \
+        >o/held.out 2>&1 &
+    fuse_pid=$!
+    until grep -q ready o/held.out; do kill -0 $fuse_pid 2>/dev/null || break; sleep 0.05; done
+}
+# CASE REPORT STATUS: ended by STATUS while the server held the request.
+check_held() {
+    local case=$1 report=$2 status=$3
+    if ! grep -q '^stalled' o/held.log; then
+        fail "$case: the server was never asked for the request it holds"
+    elif grep -q '^answered' o/held.log; then
+        fail "$case: ended only once the server answered: $(head -n 2 "$report" | tr '\n' ' ')"
+    else
+        grep -qx "status $status" "$report" && pass "$case: $status before the server answered" \
+            || fail "$case: $(head -n 2 "$report" | tr '\n' ' ')"
+    fi
+    grep -qx 'modes restored' "$report" && pass "$case: terminal restored" \
+        || fail "$case: $(grep modes "$report")"
+    report "$case" "$report"
+}
+
+# The walk itself (one thread) in its reading of a folder of the mount.
+for stop in Ctrl-C TERM HUP; do
+    held_mount "readdir /top/a" d/top d/top/a f/top/a/x.txt f/top/y.txt
+    case $stop in
+        Ctrl-C) act=(--keys $'\x03') want='exit 255' ;;
+        *) number=$(kill -l $stop); act=(--signal "$number") want="signal $number" ;;
+    esac
+    VEXIL_THREADS=1 pty_run --wait '' --raw --stuck "${act[@]}" --timeout 60 --stdout o/held.list \
+        -- "$VEXIL" "$arg" >o/held.report || true
+    check_held "the walk held, $stop" o/held.report "$want"
+done
+
+# A worker held while the walk lists the first folder: the start on the
+# mount, six folders of 3,000 names, the reading of the second held (asked
+# of a worker as soon as the start is read, long before the walk has listed
+# the first folder).
+entries=()
+for d in a b c d e f; do entries+=("d/$d" "g/$d/3000/20"); done
+start=$(printf '%s' "$T/mnt/" | tr / '\\')'*.*'
+for stop in Ctrl-C key; do
+    held_mount "readdir /b" "${entries[@]}"
+    case $stop in
+        Ctrl-C) act=(--keys $'\x03') want='exit 255' ;;
+        key) act=(--keys x) want='exit 0' ;;
+    esac
+    VEXIL_THREADS=8 pty_run --wait nnnnnnnnnnnnnn000010 "${act[@]}" --timeout 60 \
+        -- "$VEXIL" "$start" >o/held.report || true
+    check_held "a worker held, $stop" o/held.report "$want"
+done
+kill -KILL "$fuse_pid" 2>/dev/null && wait "$fuse_pid" 2>/dev/null || true
+
 finish

@@ -168,4 +168,43 @@ as_dir=$(grep -acE '^ +sw   Directory' o/swapped.all || true)
 as_link=$(grep -acE '^ +sw +[0-9]+ ' o/swapped.all || true)
 [ $failures -eq $before ] && pass "$runs walks while directories are swapped for links: status 0, each line possible, nothing from outside ('sw' seen $as_dir times as a directory, $as_link as a link)"
 
+
+# Moved while read ahead: workers have read folders X and Y, then a file
+# moves from X to Y before the walk comes to either. The walk is held at
+# its first reading of its own after the start's (a tmpfs mounted in the
+# folder before X, which no worker enters); the move is made once every
+# worker is idle. Each folder must be listed as it is when the walk comes to
+# it: the file once, in Y, as one thread lists the tree after the move.
+if unshare -m --propagation private true 2>/dev/null; then
+    mkdir -p mv/d1 mv/d2 mv/d3
+    mapfile -t order < <(ls -U mv) # the walk's order
+    a=${order[0]} x=${order[1]} y=${order[2]}
+    mkdir "mv/$a/m"
+    "$TREETOOL" fill "mv/$x" 3 stays
+    : >"mv/$x/MOVED.TXT"
+    touch -d '2020-01-01 12:00' mv/*/* mv/*
+    before=$failures
+    for n in 2 8; do
+        status=0
+        unshare -m --propagation private bash -c '
+            mount -t tmpfs tmpfs "mv/$1/m" || exit 90
+            : >"mv/$1/m/INSIDE.TXT"
+            VEXIL_THREADS=$2 "$3" --no-terminal --report --timeout 120 --stdout o/moved.out \
+                --at-read 3 --run "mv mv/$4/MOVED.TXT mv/$5/" -- "$6" "mv\*.*" >o/moved.report 2>o/err
+            VEXIL_THREADS=1 setsid -w "$6" "mv\*.*" >o/moved.expected 2>>o/err
+            mv "mv/$5/MOVED.TXT" "mv/$4/"
+        ' - "$a" $n "$PTYRUN" "$x" "$y" "$VEXIL" || status=$?
+        [ $status -eq 0 ] || fail "moved, $n threads: status $status: $(head -c 300 o/err)"
+        grep -qx 'status exit 0' o/moved.report && ! grep -q '^not held' o/moved.report \
+            || fail "moved, $n threads: not held at the walk's own reading: $(tr '\n' ';' <o/moved.report)"
+        grep -q "MOVED.TXT.*mv\\\\$y\\\\" o/moved.expected \
+            || fail "moved, $n threads: one thread does not list the file in its new folder"
+        check_same "moved, $n threads: listed as one thread lists the tree after the move" \
+            o/moved.expected o/moved.out
+    done
+    [ $failures -eq $before ] && pass "a file moved between two folders read ahead: listed once, where it is"
+else
+    echo "skip: a file moved between two folders read ahead (no private mount namespace here)"
+fi
+
 finish

@@ -1,9 +1,9 @@
 # The same listing whatever the number of threads: trees that make workers
 # race (wide directories, a deep chain, thousands of small directories,
-# directories that cannot be read, hostile names, links and FIFOs), each
-# walked with VEXIL_THREADS=1 and with other counts, also with few
-# descriptors. Standard output, the console's bytes and the exit status must
-# be those of the run on one thread, byte for byte.
+# directories that cannot be read, hostile names, links and FIFOs, a kernel
+# without openat2), each walked with VEXIL_THREADS=1 and with other counts,
+# also with few descriptors. Standard output, the console's bytes and the
+# exit status must be those of the run on one thread, byte for byte.
 source "$(dirname "$0")/lib.sh" "$@"
 as_user_setup   # first: it adds to $T, whose time the listing shows
 
@@ -99,7 +99,10 @@ run_threads() { # N NOFILE ARGUMENT WRAP
     local n=$1 nofile=$2 argument=$3 status=0
     local -a env=(env VEXIL_THREADS="$n") wrap=()
     [ "$n" = unset ] && env=(env -u VEXIL_THREADS)
-    [ -n "$4" ] && wrap=("${loop[@]}")
+    case $4 in
+    loop) wrap=("${loop[@]}") ;;
+    noopenat2) wrap=("$TOOLS/noopenat2") ;; # as on a kernel without openat2
+    esac
     ( ulimit -n "$nofile"; exec "${wrap[@]}" "${env[@]}" "${AS_USER[@]}" setsid -w "$USER_VEXIL" "$argument" ) \
         >"o/out.$n" 2>"o/err.$n" || status=$?
     echo "status $status" >>"o/err.$n"
@@ -127,6 +130,7 @@ cases=(
     "unreadable directories|u\\*.*|1024|o/u.expected"
     "unreadable directories, 16 descriptors|u\\*.*|16|o/u.expected"
     "everything at once, 16 descriptors|t\\*.*|16|$everything"
+    "bushy, a kernel without openat2 (every worker falls back at once)|t\\bushy\\*.*|1024|$bushy_all|noopenat2"
 )
 [ ${#loop[@]} -gt 0 ] && cases+=("bind-mount loop|bind\\*.*|1024|o/bind.expected|loop") ||
     echo "note: no private mount namespace here, the bind-mount loop is left out"

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,8 @@ TEST(DirreadPacking, EveryLengthAndKindSurvivesGrowth)
     EntryList list;
     std::vector<Entry> want;
     for (int i = 0; i < 3000; i++) {
-        Entry e
-            = i % 100 == 0 ? Entry {nameOf(1000, 'x'), DT_REG} : Entry {numbered("n", i), DT_REG};
+        Entry e = i % 100 == 0 ? Entry {nameOf(1000, 'x'), DT_REG}
+                               : Entry {numbered("n", i), DT_REG};
         appendEntry(list, e.name.data(), e.name.size(), e.type);
         want.push_back(e);
     }
@@ -357,16 +358,12 @@ ScriptRow rows[] = {
     {"FailsAfterABatch", {batchOf(FIRST), batchOf(SECOND)}, EIO, -1, true, joined({FIRST, SECOND})},
     // Catches a list that keeps the entries of the directory it held before.
     {"FailsAtOnce", {}, ENOTDIR, -1, true, {}},
-    // The room refused after the second batch: false, and the list holds
-    // what the batches read so far gave. Catches a refusal ignored (memory
-    // past the read-ahead's window) or reported as success.
-    {"RoomRefused",
-     {batchOf(FIRST), batchOf(SECOND), batchOf(THIRD)},
-     0,
-     2,
-     false,
-     joined({FIRST, SECOND})},
-    {"RoomRefusedAtOnce", {batchOf(SECOND), batchOf(THIRD)}, 0, 1, false, SECOND},
+    // The room refused when the second batch asks for it: false, and the
+    // list holds what the batches read before gave. Catches a refusal
+    // ignored (memory past the read-ahead's window) or reported as
+    // success, and a batch added before its room was granted.
+    {"RoomRefused", {batchOf(FIRST), batchOf(SECOND), batchOf(THIRD)}, 0, 2, false, FIRST},
+    {"RoomRefusedAtOnce", {batchOf(SECOND), batchOf(THIRD)}, 0, 1, false, {}},
 };
 
 class DirreadScripted : public ::testing::TestWithParam<ScriptRow> { };
@@ -377,9 +374,9 @@ const EntryList* reading;
 
 bool grown(size_t room)
 {
-    // The room told is what the list really takes: the read-ahead charges
-    // it against its memory window.
-    EXPECT_EQ(room, reading->bytes.capacity());
+    // The room is asked for before the list grows into it, the old list's
+    // included: the read-ahead charges it against its memory window.
+    EXPECT_GT(room, reading->bytes.capacity());
     roomsTold.push_back(room);
     return static_cast<int>(roomsTold.size()) < refuseAfter || refuseAfter < 0;
 }
@@ -406,9 +403,21 @@ TEST_P(DirreadScripted, ListHoldsWhatTheBatchesGave)
     for (const Entry& e : row.want)
         dirs |= (e.type == DT_DIR || e.type == DT_UNKNOWN) && e.name != "." && e.name != "..";
     EXPECT_EQ(list.holdsDirectories, dirs);
-    // Told once for each batch it took, and no more once refused.
-    size_t batches = row.refuseAfter >= 0 ? row.refuseAfter : row.batches.size();
-    EXPECT_EQ(roomsTold.size(), batches);
+    // Asked before it grew, the list never took more than it was granted,
+    // and nothing more was asked once refused.
+    if (!row.batches.empty()) {
+        ASSERT_FALSE(roomsTold.empty()) << "a list grown without asking";
+    }
+    size_t granted = 0;
+    for (size_t i = 0; i < roomsTold.size(); i++)
+        if (static_cast<int>(i) + 1 < row.refuseAfter || row.refuseAfter < 0)
+            granted = std::max(granted, roomsTold[i]);
+    if (granted > 0) {
+        EXPECT_LE(list.bytes.capacity(), granted);
+    }
+    if (row.refuseAfter >= 0) {
+        EXPECT_EQ(roomsTold.size(), static_cast<size_t>(row.refuseAfter));
+    }
     EXPECT_GE(s.bufferSize, 64u * 1024) << "a buffer too small for a batch of long names";
 }
 

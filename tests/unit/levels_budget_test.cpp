@@ -5,6 +5,7 @@
 // read-ahead may hold, and then walks a chain of directories down and back
 // up. The levels must fit in what is left without ever running out.
 #include "levelsteps.h"
+#include "platform/linux/search/budget.h"
 #include "cases.h"
 
 #include <gtest/gtest.h>
@@ -76,36 +77,31 @@ std::string walkUnderLimit(int limit)
         if (mkdir(dir.c_str(), 0755) != 0)
             return "mkdir " + dir;
     }
-    std::vector<int> held;
-    while (true) {
-        int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return "cannot open /dev/null";
-        if (fd >= PROCESS_OWN) {
-            close(fd);
-            break;
-        }
-        if (fd > 2)
-            held.push_back(fd);
-    }
-    // Descriptors the test's own frame left open past the process's own
-    // take room from the levels: the limit rises by as many.
-    int raised = limit;
-    for (int seen = -1; seen != raised;) {
-        seen = raised;
-        raised = limit + openBetween(PROCESS_OWN, seen);
-    }
+    // The limit first, and the budget worked out at once, as the run does
+    // at its start: then the descriptors of the process's own are opened.
+    // Descriptors the test's own frame left open count as the run's
+    // inherited ones; the limit rises by as many, so that the shares are
+    // those of a run that inherited none.
+    int raised = limit + openBetween(3, limit + 64);
     rlimit old;
     getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
-    // The hard limit too: the levels raise a soft limit toward it.
+    // The hard limit too: the budget raises a soft limit toward it.
     low.rlim_cur = static_cast<rlim_t>(raised);
     low.rlim_max = low.rlim_cur;
     if (setrlimit(RLIMIT_NOFILE, &low) != 0)
         return "setrlimit";
+    startDescriptorBudget();
+    std::vector<int> held;
+    while (static_cast<int>(held.size()) < PROCESS_OWN - 3) {
+        int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return "cannot open /dev/null";
+        held.push_back(fd);
+    }
 
     std::string why;
-    int share = readingDescriptors();
+    int share = readingShare();
     if (share > MOST_READING)
         why = said("the read-ahead's share is past its cap", share);
     else if (share < raised / 4 && share != MOST_READING && raised >= 64)
@@ -195,7 +191,7 @@ TEST(LevelsBudgetRaise, ASoftLimitRisesTowardTheHardOne)
             getrlimit(RLIMIT_NOFILE, &low);
             low.rlim_cur = 1024;
             setrlimit(RLIMIT_NOFILE, &low);
-            int share = readingDescriptors();
+            int share = readingShare();
             getrlimit(RLIMIT_NOFILE, &low);
             fprintf(stderr, "share %d soft %ld\n", share, static_cast<long>(low.rlim_cur));
             exit(share == MOST_READING && low.rlim_cur >= 2 * MOST_READING + 16 ? 0 : 1);

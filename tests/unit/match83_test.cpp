@@ -1,5 +1,5 @@
 // 8.3 patterns against host names.
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "platform/linux/search/readahead.h"
 #include "platform/linux/search/reading.h"
 #include "platform/linux/search/readqueue.h"
-#include "platform/linux/search/stamp.h"
+#include "platform/common/stamp.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,11 @@ bool endsWithTxt(const std::string& name)
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
 }
 
+// What a walk does once, the first time it goes down, after the workers
+// finished what they were asked for: nothing, or take the process's last
+// descriptors.
+void (*atFirstDescent)() = [] {};
+
 // One line per match: the directory text and the name. The first time it
 // goes down, it lets the workers finish what they were asked for, so that at
 // least one reading is surely theirs; below that it races them.
@@ -44,8 +49,10 @@ void walk(const std::string& dir, std::vector<std::string>& listed, bool awaitFi
          status == 0; status = continueSearch(entry)) {
         std::string name(entry.name, entry.nameLength);
         if ((entry.attributes & ATTR_DIRECTORY) && name != "." && name != "..") {
-            if (awaitFirst)
+            if (awaitFirst) {
                 awaitReadings();
+                atFirstDescent();
+            }
             awaitFirst = false;
             walk(dir + name + "\\", listed);
         }
@@ -133,14 +140,9 @@ std::vector<std::string> openBelow(const std::string& root)
     return found;
 }
 
-} // namespace
-
-TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
+// Wide folders with subfolders, a chain, and folders of files only.
+void buildTree(vt::Fixture& tree)
 {
-    // Decided at the first search of this process.
-    setenv("VEXIL_THREADS", "4", 1);
-    vt::Fixture tree("vexil-readahead");
-    // Wide folders with subfolders, a chain, and folders of files only.
     for (int w = 0; w < 6; w++) {
         std::string wide = "w";
         wide += std::to_string(w);
@@ -165,6 +167,16 @@ TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
         tree.file(chain + "/x.txt");
     }
     tree.seal();
+}
+
+} // namespace
+
+TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
+{
+    // Decided at the first search of this process.
+    setenv("VEXIL_THREADS", "4", 1);
+    vt::Fixture tree("vexil-readahead");
+    buildTree(tree);
 
     ASSERT_TRUE(readAheadOn()) << "no workers started";
     std::string top = tree.dos() + "\\";
@@ -177,6 +189,49 @@ TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
     // The walk goes elsewhere, to a folder with nothing to read ahead:
     // every level of the tree is left.
     vt::Fixture empty("vexil-readahead-empty");
+    empty.seal();
+    DirEntry entry;
+    std::string elsewhere = empty.dos() + "\\*.*";
+    beginSearch(elsewhere.data(), static_cast<unsigned>(elsewhere.size()), ATTR_ANY,
+                DETAIL_NAME_AND_KIND, entry);
+    settleReadAhead();
+    EXPECT_EQ(nodesAlive(), 0u);
+    EXPECT_EQ(openBelow(tree.root), std::vector<std::string>());
+}
+
+// Descriptors taken by the test, all the process had left.
+std::vector<int> taken;
+
+void takeTheRest()
+{
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+}
+
+TEST(ReadAhead, OutOfDescriptorsTheWalkTakesBackTheWorkersOnes)
+{
+    // Every descriptor the process has left is taken once the workers hold
+    // parked readings: the walk must then take theirs back rather than
+    // leave out a directory it cannot open.
+    setenv("VEXIL_THREADS", "4", 1);
+    vt::Fixture tree("vexil-readahead-out");
+    buildTree(tree);
+    tree.seal();
+    ASSERT_TRUE(readAheadOn()) << "no workers started";
+    std::string top = tree.dos() + "\\";
+    std::vector<std::string> listed, want;
+    expected(tree.root, top, want);
+    atFirstDescent = takeTheRest;
+    walk(top, listed, true);
+    size_t count = taken.size();
+    for (int fd : taken)
+        close(fd);
+    EXPECT_GT(count, 0u);
+    EXPECT_EQ(listed, want);
+
+    // Taken back, nothing was lost track of: once the walk has left the
+    // tree and every request is back, no node and no descriptor is left.
+    vt::Fixture empty("vexil-readahead-out-empty");
     empty.seal();
     DirEntry entry;
     std::string elsewhere = empty.dos() + "\\*.*";

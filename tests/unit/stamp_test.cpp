@@ -1,5 +1,5 @@
 // Packing host times into DOS stamps and decoding them.
-#include "platform/linux/search/stamp.h"
+#include "platform/common/stamp.h"
 #include "platform/dirsearch.h"
 
 #include <gtest/gtest.h>

@@ -26,7 +26,6 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -72,15 +71,6 @@ void openListing()
     }
     if (pipe)
         keepStatusOnBottomRow();
-}
-
-// Read from memory without a system call, to the kernel's tick: cheap
-// enough to read at every line.
-static int64_t coarseClockNs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Whether passing on `length` listing bytes will wait for the reader: the
@@ -178,7 +168,7 @@ bool listingHoldsLines()
 
 void passOnListingWhenDue()
 {
-    if (listingHeldSince != 0 && coarseClockNs() - listingHeldSince >= LISTING_HOLD_NS)
+    if (listingHeldSince != 0 && coarseNow() - listingHeldSince >= LISTING_HOLD_NS)
         passOnHeldListing();
 }
 
@@ -280,7 +270,7 @@ void listingLineBreak()
     passOnConsole();
     listingLineStart = listingBuffer.size();
     if (listingHeldSince == 0)
-        listingHeldSince = coarseClockNs();
+        listingHeldSince = coarseNow();
     else
         passOnListingWhenDue();
 }

@@ -11,6 +11,7 @@
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/signals.h"
+#include "platform/linux/run/supervisor.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -310,7 +311,8 @@ bool groupShared()
     bool shared = false;
     while (dirent* e = readdir(proc)) {
         pid_t pid = static_cast<pid_t>(atoi(e->d_name));
-        if (pid <= 0 || pid == self)
+        // The run's supervisor (supervisor.h) shares no terminal.
+        if (pid <= 0 || pid == self || pid == runSupervisor())
             continue;
         char path[64], stat[512];
         snprintf(path, sizeof path, "/proc/%d/stat", pid);

@@ -8,11 +8,23 @@
 #include <string.h>
 #include <wchar.h>
 
-// Columns of one code point in the fixed C.UTF-8 locale; whatever the
-// environment says, widths must not change from one user to the next.
-static unsigned codePointColumns(char32_t c)
+// The fixed C.UTF-8 locale: whatever the environment says, widths must not
+// change from one user to the next.
+static locale_t utf8Locale()
 {
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return utf8;
+}
+
+void prepareTextColumns()
+{
+    utf8Locale();
+}
+
+// Columns of one code point in the fixed locale.
+static unsigned codePointColumns(char32_t c)
+{
+    static locale_t utf8 = utf8Locale();
     static bool set = utf8 && uselocale(utf8);
     int w = set ? wcwidth(static_cast<wchar_t>(c)) : 1;
     return w < 0 ? 1 : static_cast<unsigned>(w);

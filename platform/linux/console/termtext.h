@@ -29,3 +29,8 @@ inline unsigned textColumns(const char* text, size_t length)
 // Appends `text` as screenText shows it, within `maxColumns`: whole when it
 // fits, otherwise its start and its end joined by "...".
 void appendFitted(std::string& out, const char* text, size_t length, unsigned maxColumns);
+
+// Loads the locale the columns are counted in. Its files are opened once,
+// at the first count or here: called at start, while a descriptor is
+// surely free for them.
+void prepareTextColumns();

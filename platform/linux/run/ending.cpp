@@ -9,6 +9,7 @@
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/run/check.h"
 #include "platform/linux/run/failure.h"
+#include "platform/linux/run/supervisor.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -129,7 +130,9 @@ void endRunAs(Ending ending, int status, FailPlace place)
     if (breakPending)
         discardKeys();
     leaveRunMode();
-    _exit(row.status == STATUS_GIVEN ? status : row.status);
+    int code = row.status == STATUS_GIVEN ? status : row.status;
+    endingDone(code);
+    _exit(code);
 }
 
 bool actOffMainThread(Ending ending)

@@ -26,8 +26,9 @@
 // the ending's own that a break cuts short ends as a break in a write, one
 // that is refused as a failed write (its reader gone: as a reader gone),
 // and memory running out meanwhile as out of memory. A row that comes
-// again while its own acts are under way leaves out its acts on the console
-// and the listing, which are what failed (ending.cpp).
+// again while its own acts are under way leaves out those before its last
+// notice (the console's, the keys' and the listing's), which are what
+// failed (ending.cpp).
 #pragma once
 
 #include "platform/common/failure_line.h"

@@ -11,6 +11,7 @@
 #include "platform/linux/run/clock.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
+#include "platform/linux/run/supervisor.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -61,6 +62,7 @@ namespace {
 [[noreturn]] void endBySignal(int sig)
 {
     actOffMainThread(END_SIGNAL);
+    endingDoneBySignal(sig);
     sigset_t one = defaultActionFor(sig);
     // Raised while blocked here, delivered as it is unblocked: the process
     // ends by the signal, as it would without vexil's care for the terminal.
@@ -73,8 +75,10 @@ namespace {
 // The main thread did not act on the break in time.
 void endByBreak()
 {
-    if (actOffMainThread(END_BREAK_BY_SIGNAL_THREAD))
+    if (actOffMainThread(END_BREAK_BY_SIGNAL_THREAD)) {
+        endingDone(ENDINGS[END_BREAK_BY_SIGNAL_THREAD].status);
         _exit(ENDINGS[END_BREAK_BY_SIGNAL_THREAD].status);
+    }
 }
 
 void* takeSignals(void*)

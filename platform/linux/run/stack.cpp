@@ -2,9 +2,10 @@
 // level, and the directory texts allow levels far beyond what the usual 8 MiB
 // (or a smaller `ulimit -s`) holds; so the run gets a stack of its own, large
 // enough for the deepest walk a directory text can name. Only the pages the
-// walk reaches are ever touched. Under a limit on the address space
-// (`ulimit -v`) the stack is as large as the limit leaves room for, and the
-// directory search refuses to go deeper than it holds.
+// walk reaches are ever touched. Under a limit on the address space or on
+// data (`ulimit -v`, `ulimit -d`) the stack is as large as the limit leaves
+// room for beside the heap, and the directory search refuses to go deeper
+// than it holds.
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/linux/run/check.h"
@@ -47,16 +48,20 @@ static void runProgram()
     status = program();
 }
 
-// Under a limit on the address space, whether what is left beside a stack
-// of `size` bytes still holds twice as much for the heap: a level of the
-// walk takes about twice the heap that it takes stack.
+// Under a limit on the address space or on data (`ulimit -v`, `ulimit -d`:
+// a private writable mapping counts in both, touched or not), whether what
+// is left beside a stack of `size` bytes still holds twice as much for the
+// heap: a level of the walk takes about twice the heap that it takes stack.
+// The probe is writable, so that it counts where the heap would.
 static bool leavesRoomForHeap(size_t size)
 {
-    rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    rlimit space, data;
+    bool spaceLimited = getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+    bool dataLimited = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    if (!spaceLimited && !dataLimited)
         return true;
-    void* probe = mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+    void* probe = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED)
         return false;
     munmap(probe, 2 * size);

@@ -45,6 +45,18 @@ bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t r
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n <= 0)
             return true; // the end, or a failure that ends the reading
+        // Counted, the room for a batch is asked for before it is added,
+        // the old list's included, which is held while it is copied: a
+        // packed entry takes no more than the kernel's record, and the
+        // growth rule adds at most a page beyond.
+        size_t need = list.end + static_cast<size_t>(n) + 4096;
+        if (grown && need > list.bytes.capacity()) {
+            size_t old = list.bytes.capacity();
+            size_t room = std::max(need, 2 * old);
+            if (!grown(room + old))
+                return false;
+            list.bytes.reserve(room);
+        }
         for (ssize_t at = 0; at < n;) {
             const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
             // A name may be longer than d_name's declared 256 bytes (FUSE
@@ -53,8 +65,6 @@ bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t r
             appendEntry(list, e->d_name, strnlen(e->d_name, room), e->d_type);
             at += e->d_reclen;
         }
-        if (grown && !grown(list.bytes.capacity()))
-            return false;
     }
 }
 

@@ -44,9 +44,10 @@ constexpr size_t ENTRY_OVERHEAD = 4;
 // Replaces what `list` holds with the entries of the open directory `fd`,
 // from its start; `atStart` says the descriptor was just opened and not
 // read, which spares a seek. A failure ends the reading: what came before
-// it stays. `grown`, when given, is told the list's room after each batch
-// the kernel gives; when it says no, the reading stops there and the
-// result is false.
+// it stays. `grown`, when given, is asked before the list grows for the
+// room it will take, the old list's included while that is copied; when it
+// says no, the reading stops there, before the batch that needed the room,
+// and the result is false.
 bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t room) = nullptr);
 
 // The entries . and .., which every directory holds.

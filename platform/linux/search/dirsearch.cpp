@@ -2,9 +2,10 @@
 // host tree, over the levels (levels.h) and their readings (dirread.h).
 //
 //   freshness   a level's reading reused while its directory is unchanged
-//   read-ahead  a worker's reading (readahead.h) taken as the walk's own for
-//               a second after its open, later while its name still leads to
-//               the directory read, unchanged; its records while young
+//   read-ahead  a worker's reading (readahead.h) taken as the walk's own
+//               while its name still leads to the directory read, unchanged
+//               (on a remote mount, for a second after its open unchecked);
+//               its records while young
 //   DOS paths   a drive dropped, components resolved one at a time below
 //               the levels already open, a typed one falling back to a
 //               match that ignores case
@@ -16,10 +17,10 @@
 #include "platform/linux/search/dirread.h"
 #include "platform/linux/search/levels.h"
 #include "platform/linux/search/longread.h"
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 #include "platform/linux/run/memory.h"
 #include "platform/linux/search/readahead.h"
-#include "platform/linux/search/stamp.h"
+#include "platform/common/stamp.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -79,7 +80,8 @@ static bool readLevel(size_t k)
         level.searchAtRead = searches;
         return true;
     }
-    // A worker's reading stands for a while as the walk's own would.
+    // On a remote mount, a worker's reading stands for a while as the
+    // walk's own would.
     if (level.read && level.youngUntil != 0 && monotonicNow() <= level.youngUntil) {
         level.searchAtRead = searches;
         return true;
@@ -121,10 +123,9 @@ static bool readLevel(size_t k)
     if (level.size >= LARGE_DIRECTORY)
         beforeLongRead();
     bool sample = sampleOwnReading();
-    long switches = sample ? voluntarySwitches() : 0;
-    int64_t start = sample ? monotonicNow() : 0;
+    DeviceSample before = sample ? deviceSample() : DeviceSample();
     readDirectory(level.fd, level.fdAtStart, level.entries);
-    if (sample && waitedForDevice(switches, start))
+    if (sample && sleptOrRead(before))
         ownReadingWaited();
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.
@@ -149,14 +150,16 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         return false;
     }
     // The worker opened it as the walk opens it, by its name without
-    // following a link, below this very parent. A young reading stands for
-    // the walk's own open; an older one is used only if that name still
-    // leads to the same directory, and it has not changed since the
-    // reading began: a folder moved away and another put in its place
-    // (its parent's time put back, as archivers and copiers do) is the
-    // walk's to read.
+    // following a link, below this very parent. It is used only if that
+    // name still leads to the same directory, and it has not changed since
+    // the reading began: a file moved in or out meanwhile, or a folder
+    // moved away and another put in its place, is the walk's to read. On
+    // the start's network or FUSE mount, where each look is a round trip, a
+    // young reading stands for the walk's own open unchecked.
     struct stat st;
-    if (monotonicNow() - reading.openedAt <= NAME_YOUNG_NS) {
+    bool young = checksAreRoundTrips(reading.dev)
+        && monotonicNow() - reading.openedAt <= NAME_YOUNG_NS;
+    if (young) {
         memset(&st, 0, sizeof st);
         st.st_mode = S_IFDIR;
         st.st_dev = reading.dev;
@@ -164,8 +167,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         st.st_mtim = reading.mtime;
         st.st_size = reading.size;
     } else if (fstatat(parent.fd, level.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-               || !S_ISDIR(st.st_mode) || st.st_dev != reading.dev || st.st_ino != reading.ino
-               || !sameTime(st.st_mtim, reading.mtime)) {
+               || !unchangedSince(reading, st)) {
         giveBackReading(reading);
         own = renewNode(node);
         return false;
@@ -190,7 +192,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     level.mtime = st.st_mtim;
     level.size = st.st_size;
     level.parkedFresh = true;
-    level.youngUntil = reading.openedAt + NAME_YOUNG_NS;
+    level.youngUntil = young ? reading.openedAt + NAME_YOUNG_NS : 0;
     level.recordsFresh = reading.hasRecords;
     if (reading.hasRecords) {
         level.records.swap(reading.records);
@@ -240,6 +242,24 @@ static bool findIgnoringCase(int dirFd, const std::string& name, std::string& fo
 
 static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd);
 
+// Levels this deep or deeper give up their nodes early.
+static const size_t FINISH_FROM_DEPTH = 128;
+
+// The walk has entered a subdirectory of `parent`, level `k`: once it was
+// the last one, the read-ahead's node of `parent` goes, and its descriptor,
+// if the node's, is the level's own. Only deep in a tree, where the nodes of
+// the levels above would add up (a chain of 40,000 levels kept 40,000):
+// higher up they are few, and the workers close their descriptors, which
+// the walk would close itself once they are the levels' own (15,000 closes
+// on the medium tree, 1.3 x its time).
+static void finishParentNode(Level& parent, size_t k)
+{
+    if (k >= FINISH_FROM_DEPTH && parent.node && finishNode(parent.node, parent.fdShared)) {
+        parent.node = nullptr;
+        parent.fdShared = false;
+    }
+}
+
 // Adds the level for `name` below the deepest one. The walk's own steps
 // (below a directory already searched) follow no link and refuse a
 // directory that is already one of the levels; the steps the user typed
@@ -260,8 +280,11 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
     Node* own = nullptr;
     if (walked && parent.node) {
         int status;
-        if (takeParked(parent, level, textEnd, status, own))
+        if (takeParked(parent, level, textEnd, status, own)) {
+            if (status == SEARCH_FOUND)
+                finishParentNode(levels[parentIndex], parentIndex);
             return status;
+        }
     }
     level.recordsFresh = false;
     int status = openOwn(parent, level, walked, textEnd);
@@ -269,6 +292,8 @@ static int pushLevel(const char* name, size_t length, size_t textEnd)
         level.node = own;
     else if (own)
         leaveNode(own);
+    if (status == SEARCH_FOUND)
+        finishParentNode(parent, parentIndex);
     return status;
 }
 
@@ -288,8 +313,14 @@ static int openWalked(Level& parent, const char* name)
 // Opens the level for the directory named in `level` below `parent`.
 static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd)
 {
+    // On a cold tree it is the open that waits most often, for the
+    // directory's inode: watched as the reading is.
+    bool sample = walked && sampleOwnReading();
+    DeviceSample before = sample ? deviceSample() : DeviceSample();
     int fd = walked ? openWalked(parent, level.hostName.c_str())
                     : openDirectory(parent.fd, level.hostName.c_str(), true);
+    if (sample && sleptOrRead(before))
+        ownReadingWaited();
     if (fd < 0 && errno == ENOENT && !walked) {
         std::string typed = level.hostName;
         if (findIgnoringCase(parent.fd, typed, level.hostName))

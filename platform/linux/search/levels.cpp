@@ -1,4 +1,5 @@
-// The levels of the directory search and their descriptor budget.
+// The levels of the directory search and their share of the descriptor
+// budget (budget.h).
 //
 // The walk's searches nest one per directory level, and a search stays in
 // progress while everything below it is walked. So each level keeps what
@@ -8,85 +9,23 @@
 // left, checked by device and inode, or from the nearest open ancestor.
 #include "platform/linux/search/levels.h"
 
+#include "platform/linux/search/budget.h"
+#include "platform/linux/search/levelset.h"
 #include "platform/linux/search/readahead.h"
 #include "platform/linux/run/check.h"
 #include "platform/linux/run/stdfds.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 LevelBlocks levels;
 size_t depth;
 static uint32_t generations;
+// Levels holding a descriptor, their own or borrowed, and the anchor: the
+// levels' counter in the one budget (budget.h).
 static int openCount;
 ReopenedStatus reopened;
-
-// The one budget of descriptors, from the open-file limit: a few for the
-// process itself, then the levels' share (a few, fewer still when the
-// process may open only a few), then what the read-ahead may hold, at most
-// half of what is left.
-static const long MOST_READING_DESCRIPTORS = 8192;
-
-// Enough for every share at its most.
-static const long LIMIT_WANTED = 2 * MOST_READING_DESCRIPTORS + 64;
-
-// The open-file limit, the soft one raised first (once) toward the hard one
-// as far as the budget can use: the usual soft limit of 1,024 would hold the
-// read-ahead to a few hundred directories ahead of the walk, which on a
-// network mount keeps most workers idle. The program starts no other
-// program, so nothing inherits the higher limit.
-static long openLimit()
-{
-    static bool raised = false;
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return -1;
-    if (!raised) {
-        raised = true;
-        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < static_cast<rlim_t>(LIMIT_WANTED)
-            && limit.rlim_max > limit.rlim_cur) {
-            rlimit higher = limit;
-            higher.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                    || limit.rlim_max > static_cast<rlim_t>(LIMIT_WANTED)
-                ? static_cast<rlim_t>(LIMIT_WANTED)
-                : limit.rlim_max;
-            if (setrlimit(RLIMIT_NOFILE, &higher) == 0)
-                limit = higher;
-        }
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? LIMIT_WANTED : static_cast<long>(limit.rlim_cur);
-}
-
-// Descriptors the levels may hold at once.
-static int maxOpen()
-{
-    static int most = [] {
-        long limit = openLimit();
-        if (limit < 0)
-            return 16;
-        long room = (limit - 8) / 2;
-        return static_cast<int>(room < 2 ? 2 : room > 16 ? 16 : room);
-    }();
-    return most;
-}
-
-int readingDescriptors()
-{
-    long limit = openLimit();
-    if (limit < 0)
-        return 0;
-    long room = (limit - 8 - maxOpen()) / 2 - 2;
-    return static_cast<int>(room < 0                              ? 0
-                                : room > MOST_READING_DESCRIPTORS ? MOST_READING_DESCRIPTORS
-                                                                  : room);
-}
-
-int descriptorsAtMost()
-{
-    return 8 + maxOpen() + readingDescriptors();
-}
 
 static void closeLevel(Level& level)
 {
@@ -162,6 +101,12 @@ int openDirectory(int dirFd, const char* name, bool followLinks)
         if (readAheadOn())
             letGoOfDescriptors();
         fd = openat(dirFd, name, flags);
+        // Still none: the workers' descriptors are taken back before the
+        // open gives up, so that no directory is left out while one holds
+        // a descriptor.
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && readAheadOn()
+            && takeBackDescriptors())
+            fd = openat(dirFd, name, flags);
     }
     return keepOffStandard(fd);
 }
@@ -174,6 +119,7 @@ static bool takeIfSame(size_t k, int fd, struct stat& st)
         close(fd);
         return false;
     }
+    takeForLevel(openCount);
     levels[k].fd = fd;
     levels[k].fdAtStart = true;
     openCount++;
@@ -304,115 +250,25 @@ void leaveLevelsBelow(size_t k)
 // so the levels whose generation is still the one seen are a prefix, and
 // the few beyond it are all that changed.
 
-// Level `i` as last seen: its device and inode, for the set of them below.
-struct SeenLevel {
-    dev_t dev;
-    ino_t ino;
-    uint32_t generation;
-    uint32_t shallower; // 1 + the next shallower level of the same directory, 0 none
-};
-static std::vector<SeenLevel> seen; // [i]: level i, for the levels seen so far
-// The device and inode of every level seen, in an open-addressed hash table:
-// each slot holds 1 + the deepest level of its directory (0: empty), and that
-// level's `shallower` leads to the others. Memory: a few words a level.
-static std::vector<uint32_t> slots; // a power of two in size, at most half full
-static size_t slotsUsed;
 // The lowest level that changed since spareDescriptors last looked.
 static size_t lowestChanged;
 // Levels 1 to this one (excluded) hold no descriptor: the shallowest one
 // that may, so that sparing starts there rather than at level 1.
 static size_t shallowestOpen = 1;
 
-static size_t slotOf(dev_t dev, ino_t ino)
-{
-    // A 64-bit mix (from splitmix64): inodes handed out in sequence spread
-    // over the whole table.
-    uint64_t h = static_cast<uint64_t>(ino) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(dev);
-    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-    h ^= h >> 31;
-    return static_cast<size_t>(h) & (slots.size() - 1);
-}
-
-// The slot that holds directory `dev`, `ino`, or the empty one where it
-// would go.
-static size_t findSlot(dev_t dev, ino_t ino)
-{
-    size_t mask = slots.size() - 1;
-    size_t s = slotOf(dev, ino);
-    while (slots[s] != 0) {
-        const SeenLevel& head = seen[slots[s] - 1];
-        if (head.dev == dev && head.ino == ino)
-            break;
-        s = (s + 1) & mask;
-    }
-    return s;
-}
-
-// Doubles the table, each directory's deepest level put in its new slot.
-// An allocation that fails ends the run with "Not enough memory", as any
-// on the walk's thread does.
-static void growSlots()
-{
-    std::vector<uint32_t> old;
-    old.swap(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, 0);
-    for (uint32_t value : old)
-        if (value != 0)
-            slots[findSlot(seen[value - 1].dev, seen[value - 1].ino)] = value;
-}
-
-// Adds level `i`, the one after the deepest seen, to what is seen.
-static void seeLevel(size_t i)
-{
-    if ((slotsUsed + 1) * 2 > slots.size())
-        growSlots();
-    const Level& level = levels[i];
-    seen.push_back({level.dev, level.ino, level.generation, 0});
-    size_t s = findSlot(level.dev, level.ino);
-    if (slots[s] == 0)
-        slotsUsed++;
-    seen[i].shallower = slots[s];
-    slots[s] = static_cast<uint32_t>(i + 1);
-}
-
-// Drops the deepest level seen, which is the deepest of its directory too.
-static void forgetDeepest()
-{
-    size_t mask = slots.size() - 1;
-    const SeenLevel& last = seen.back();
-    size_t s = findSlot(last.dev, last.ino);
-    slots[s] = last.shallower;
-    if (slots[s] == 0) {
-        // Linear probing without markers of deleted slots: the entries
-        // after the hole move back into it when their home is not between.
-        slotsUsed--;
-        for (size_t next = (s + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
-            const SeenLevel& moved = seen[slots[next] - 1];
-            size_t home = slotOf(moved.dev, moved.ino);
-            if (((next - home) & mask) >= ((next - s) & mask)) {
-                slots[s] = slots[next];
-                slots[next] = 0;
-                s = next;
-            }
-        }
-    }
-    seen.pop_back();
-}
-
 // Brings what is seen up to the levels in use: the cost is that of the
 // levels added and dropped since the last time.
 static void catchUp()
 {
-    size_t same = seen.size() < depth ? seen.size() : depth;
-    while (same > 0 && seen[same - 1].generation != levels[same - 1].generation)
+    size_t same = seenCount() < depth ? seenCount() : depth;
+    while (same > 0 && seenGeneration(same - 1) != levels[same - 1].generation)
         same--;
-    while (seen.size() > same)
-        forgetDeepest();
+    while (seenCount() > same)
+        forgetDeepestSeen();
     if (same < lowestChanged)
         lowestChanged = same;
     for (size_t i = same; i < depth; i++)
-        seeLevel(i);
+        seeLevel(levels[i].dev, levels[i].ino, levels[i].generation);
 }
 
 // Keeps the count of descriptors small by giving up the shallowest ones;
@@ -427,7 +283,7 @@ static void spareDescriptors()
     if (lowestChanged < shallowestOpen + 1)
         shallowestOpen = lowestChanged > 1 ? lowestChanged - 1 : 1;
     lowestChanged = depth;
-    for (; openCount > maxOpen() && shallowestOpen + 2 < depth; shallowestOpen++)
+    for (; openCount > levelsShare() && shallowestOpen + 2 < depth; shallowestOpen++)
         closeLevel(levels[shallowestOpen]);
 }
 
@@ -441,8 +297,10 @@ static void openLevel(Level& level, int fd, const struct stat& st, bool walked)
     level.fdShared = false;
     level.walked = walked;
     level.generation = ++generations;
-    if (fd >= 0)
+    if (fd >= 0) {
+        takeForLevel(openCount);
         openCount++;
+    }
 }
 
 // One level more at the end of the blocks, its fields zero; a new block
@@ -504,9 +362,7 @@ bool isBeingWalked(const struct stat& st)
     // way to the start may well be met again below it. So every level is in
     // the set, and the levels of the directory are tried from the deepest.
     catchUp();
-    if (slots.empty())
-        return false;
-    for (uint32_t v = slots[findSlot(st.st_dev, st.st_ino)]; v != 0; v = seen[v - 1].shallower)
+    for (size_t v = deepestSeen(st.st_dev, st.st_ino); v != 0; v = shallowerSeen(v))
         if (levels[v - 1].walked || levels[v - 1].read)
             return true;
     return false;

@@ -12,8 +12,6 @@
 //   ensureOpen        a level that gave up its descriptor gets it back
 //   leaveLevelsBelow  the levels below one dropped; the way up checks the level left at
 //   reopened          its status, as checked through ".." on the way up
-//   readingDescriptors  the read-ahead's share of the one descriptor budget
-//   descriptorsAtMost   all the run may hold at once
 #pragma once
 
 #include "platform/linux/search/dirread.h"
@@ -118,10 +116,3 @@ struct ReopenedStatus {
     uint64_t count;
 };
 extern ReopenedStatus reopened;
-
-// The descriptors the read-ahead may hold, beside the levels' own.
-int readingDescriptors();
-
-// The descriptors the run may hold at once: the process's own few, the
-// levels' and the read-ahead's.
-int descriptorsAtMost();

@@ -6,16 +6,15 @@
 #include "platform/linux/search/readahead.h"
 
 #include "platform/linux/run/check.h"
+#include "platform/linux/search/budget.h"
 #include "platform/linux/search/levels.h"
 #include "platform/linux/search/processors.h"
 #include "platform/linux/search/readqueue.h"
+#include "platform/linux/search/threadpolicy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,17 +70,6 @@ namespace {
 
 // The walk's state; no other thread touches any of it.
 
-// Threads in all unless VEXIL_THREADS says: one per processor this process
-// may use, at most 8 while the readings come from memory; up to 32 once the
-// readings are seen to wait for the disk, which serves many at once; up to
-// 64 when they wait for a network or FUSE mount that the walk starts on,
-// where each request waits its round trip and the server takes many.
-const int DEFAULT_THREADS = 8;
-const int DEFAULT_THREADS_ON_DISK = 32;
-const int MOST_THREADS = 64;
-// Waits for the device seen this many times, and the default counts the
-// tree as one on the disk.
-const int WAITS_ON_DISK = 8;
 // Requests in flight, a few per worker: enough that none runs dry between
 // two of the walk's collections, few enough that the order stays the walk's.
 const int ASKED_PER_WORKER = 6;
@@ -93,6 +81,16 @@ const size_t MOST_PARKED = 8192;
 const int64_t WORKER_PATIENCE_NS = 100 * 1000;
 // The walk watches one in this many of its own readings for device waits.
 const unsigned SAMPLE_EVERY = 16;
+// The walk that reached nearly all of its last 32 subdirectories before
+// their readings were done (from memory) goes where nothing can be read
+// ahead of it, down a chain: it reads alone for a while, at first for
+// PAUSE_FIRST of its own readings, twice as long each time it comes to that
+// again, at most PAUSE_MOST; once it mostly finds the readings done, from
+// PAUSE_FIRST again.
+const int CAUGHT_UP_MOST = 28; // of the last 32
+const int CAUGHT_UP_FEW = 8;   // of the last 32
+const unsigned PAUSE_FIRST = 64;
+const unsigned PAUSE_MOST = 8192;
 
 bool decided;
 bool on;
@@ -106,12 +104,17 @@ bool startKnown;
 dev_t startDev;   // the start directory's file system: read ahead always
 bool startRemote; // that file system is not a local disk's
 
+uint32_t caughtUp;   // of the last 32 subdirectories, those reached first
+int takesSincePause; // subdirectories taken or read since the last pause
+unsigned pauseLeft;  // the walk's own readings still to make alone
+unsigned pauseNext = PAUSE_FIRST;
+
 int inFlight; // requests submitted and not yet collected
 size_t parkedCount;
 size_t alive; // nodes not yet freed
 size_t taken; // readings the walk took from the workers
-int fdsHeld;  // descriptors of the read-ahead open or about to be
-int fdBudget;
+int fdsHeld;  // descriptors open or about to be: the read-ahead's counter in budget.h
+
 bool budgetSpent; // asking waits for a quarter of the budget to come back
 int closesInFlight;
 Request* spare;   // requests to use again
@@ -128,94 +131,15 @@ Node* const GONE = &goneNode;
 
 // ---- settings
 
-int threadsWanted()
-{
-    const char* text = getenv("VEXIL_THREADS");
-    long n = 0;
-    if (text && *text) {
-        for (const char* p = text; *p; p++) {
-            if (*p < '0' || *p > '9') {
-                n = 0;
-                break;
-            }
-            n = n * 10 + (*p - '0');
-            if (n > MOST_THREADS)
-                n = MOST_THREADS;
-        }
-    }
-    return static_cast<int>(n);
-}
-
-// Under a limit on the address space each thread's stack and heap arena
-// would come out of the walk's room: the walk reads alone.
-bool addressSpaceLimited()
-{
-    rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-// A standard descriptor closed at start stays closed (stdfds.h); a worker's
-// descriptor would hold its number for a moment, so the walk reads alone.
-bool standardClosed()
-{
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) < 0)
-            return true;
-    return false;
-}
-
-// File systems on a local disk (or in memory), whose readings never wait
-// on another machine or on a server process.
-bool onLocalDisk(int fd)
-{
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
-    case 0xF2F52010: // f2fs
-    case 0x01021994: // tmpfs
-    case 0x858458F6: // ramfs
-    case 0x794C7630: // overlay
-    case 0x2FC12FC1: // zfs
-    case 0xCA451A4E: // bcachefs
-    case 0x3153464A: // jfs
-    case 0x52654973: // reiserfs
-    case 0x4D44:     // vfat
-    case 0x2011BAB0: // exfat
-    case 0x7366746E: // ntfs3
-    case 0x5346544E: // ntfs
-    case 0x9660:     // iso9660
-    case 0x15013346: // udf
-    case 0x73717368: // squashfs
-    case 0xE0F5E1E2: // erofs
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the walk stops waiting for a worker's reading after a moment:
 // not when the readings wait for the device (a disk, or the server of the
 // start directory's mount), where the walk's own reading would wait as long
-// and ask the device once more.
+// and ask the device once more. A wait or two may be a page of the program
+// or a moment's sleep: the tree counts as on the disk once the default
+// would grow for it.
 bool givesUpOnWorkers()
 {
-    return !startRemote && deviceWaits == 0;
-}
-
-// The kernel's table of descriptors grown at once to hold `count`, before
-// the workers start: while threads share it, each time it grows the kernel
-// waits for an RCU grace period (milliseconds on a busy machine), and every
-// thread that opens a descriptor meanwhile waits too. A failure only leaves
-// it to grow as it would have.
-void growDescriptorTable(int count)
-{
-    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, count - 1);
-    if (fd >= 0)
-        close(fd);
+    return !startRemote && deviceWaits < WAITS_ON_DISK;
 }
 
 // Starts workers up to `threads` in all (the walk is one of them).
@@ -437,7 +361,7 @@ bool skipToUnasked(Node* n)
 bool roomToAsk()
 {
     return inFlight < ASKED_PER_WORKER * workersRunning() && windowUsed() < WINDOW_BYTES / 4 * 3
-        && parkedCount < MOST_PARKED && fdsHeld < fdBudget;
+        && parkedCount < MOST_PARKED && fdsHeld < readingShare();
 }
 
 // Descriptors waiting to be closed go to the workers now.
@@ -457,9 +381,9 @@ void submitClosing()
 // would cost a submission (a lock round trip) for each.
 bool budgetAllows()
 {
-    if (budgetSpent && fdsHeld < fdBudget - fdBudget / 4)
+    if (budgetSpent && fdsHeld < readingShare() - readingShare() / 4)
         budgetSpent = false;
-    if (!budgetSpent && fdsHeld >= fdBudget)
+    if (!budgetSpent && fdsHeld >= readingShare())
         budgetSpent = true;
     // With none being closed, what waits to be closed goes now, or the
     // budget would never come back.
@@ -504,6 +428,7 @@ void askMore()
         c->request = r;
         c->below = top;
         top->pins++;
+        takeForReading(fdsHeld);
         fdsHeld++; // the descriptor the worker will open
         inFlight++;
         if (last)
@@ -524,10 +449,8 @@ void askMore()
 
 void grownForDisk()
 {
-    if (++deviceWaits == WAITS_ON_DISK && byDefault) {
-        int most = startRemote ? MOST_THREADS : DEFAULT_THREADS_ON_DISK;
-        startThreads(most);
-    }
+    if (++deviceWaits == WAITS_ON_DISK && byDefault)
+        startThreads(threadsOnDisk(startRemote));
 }
 
 // A request handed back: its reading parked at its node, or let go of.
@@ -574,9 +497,11 @@ void absorb(Request* r)
         return;
     }
     if (r->outcome == READ_DONE) {
+        // Not wanted: its room goes back with its count, or to the spare
+        // lists, which are bounded.
         windowRelease(reading.bytes);
-        emptyReading(reading);
         closeLater(reading.fd);
+        giveBackReading(reading);
     } else {
         fdsHeld--; // nothing was opened
     }
@@ -622,15 +547,9 @@ bool readAheadOn()
 {
     if (!decided) {
         decided = true;
-        int threads = threadsWanted();
         processors = processorsAllowed();
-        if (threads == 0) {
-            byDefault = true;
-            threads = processors < DEFAULT_THREADS ? processors : DEFAULT_THREADS;
-        }
-        fdBudget = readingDescriptors();
-        if (threads > 1 && fdBudget > 0 && !addressSpaceLimited() && !standardClosed()) {
-            growDescriptorTable(descriptorsAtMost());
+        int threads = threadsAtStart(processors, byDefault);
+        if (threads > 1 && readingShare() > 0 && threadsMayRun()) {
             startThreads(threads);
         }
     }
@@ -650,6 +569,12 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     absorbAll(collectDone());
     if (node && (node->fd >= 0 || node->inFrontier || !node->children.empty()))
         node = renewNode(node); // still bound to an earlier reading
+    if (pauseLeft > 0 && givesUpOnWorkers()) {
+        // Read alone for now: nothing asked below, the node (if any) left
+        // with nothing to ask.
+        pauseLeft--;
+        return node;
+    }
     bool made = !node;
     if (made)
         node = newNode(nullptr, 0, NODE_OWN);
@@ -661,6 +586,11 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
         startKnown = true;
         startDev = dev;
         startRemote = !onLocalDisk(fd);
+        // There every reading waits its round trip: the count it would grow
+        // to at once (on the small tree at 2 ms a request, 0.84 x the time
+        // of growing to it).
+        if (startRemote && byDefault)
+            startThreads(threadsOnDisk(true));
     }
     if (dev == startDev)
         node->ahead = true;
@@ -688,7 +618,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
         }
     }
     node->nextToAsk = node->nextAskAt = node->nextToEnter = node->nextToEnterIndex = 0;
-    if (node->children.empty() || fdsHeld >= fdBudget) {
+    if (node->children.empty() || fdsHeld >= readingShare()) {
         names.end = 0;
         node->children.clear();
         if (made) {
@@ -700,6 +630,7 @@ Node* planBelow(Node* node, int fd, dev_t dev, const EntryList& entries, bool& f
     }
     node->fd = fd;
     node->pins = 1; // the level's
+    takeForReading(fdsHeld);
     fdsHeld++;
     fdShared = true;
     pushFrontier(node);
@@ -725,6 +656,7 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         child = c;
         return false;
     }
+    bool reachedFirst = c->state == NODE_ASKED; // before its reading was back
     if (c->state == NODE_ASKED) {
         uint8_t none = TAKER_NONE;
         if (c->request->taker.compare_exchange_strong(none, TAKER_WALK,
@@ -752,6 +684,15 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
         }
     }
     child = c;
+    caughtUp = caughtUp << 1 | (reachedFirst ? 1 : 0);
+    int reached = __builtin_popcount(caughtUp);
+    if (reached <= CAUGHT_UP_FEW) {
+        pauseNext = PAUSE_FIRST;
+    } else if (reached >= CAUGHT_UP_MOST && ++takesSincePause >= 32 && givesUpOnWorkers()) {
+        takesSincePause = 0;
+        pauseLeft = pauseNext;
+        pauseNext = pauseNext * 2 > PAUSE_MOST ? PAUSE_MOST : pauseNext * 2;
+    }
     if (c->state != NODE_PARKED) {
         c->state = NODE_OWN;
         askMore();
@@ -847,9 +788,39 @@ void leaveNode(Node* top)
     }
 }
 
+bool finishNode(Node* n, bool fdShared)
+{
+    VEXIL_ASSERT(onWalkThread());
+    // Only the level's hold on it: no request of its own or below it in
+    // flight, no parked reading, nothing more to ask or to enter.
+    if (n->left || n->request || n->parked || n->inFrontier || n->pins != (fdShared ? 1 : 0)
+        || (n->fd >= 0) != fdShared || n->nextToEnterIndex < n->children.size())
+        return false;
+    // A subdirectory the walk went past without entering it will not be
+    // entered (the walk's place only moves on): it goes as it would with
+    // the level. One entered (OWN or TAKEN) has a level of its own, which
+    // leaves it.
+    for (Node* c : n->children)
+        if (c && c != GONE && !c->left && c->state != NODE_OWN && c->state != NODE_TAKEN)
+            leaveNode(c);
+    if (n->parent)
+        n->parent->children[n->index] = GONE;
+    for (Node* c : n->children)
+        if (c && c != GONE)
+            c->parent = nullptr;
+    if (fdShared)
+        fdsHeld--; // the level's own from now on
+    n->fd = -1;
+    n->pins = 0;
+    n->left = true;
+    freeNode(n);
+    return true;
+}
+
 void letGoOfDescriptors()
 {
     VEXIL_ASSERT(onWalkThread());
+    // Closed here, not by a worker: the walk needs a descriptor now.
     if (closing) {
         for (int i = 0; i < closing->fdCount; i++)
             close(closing->fds[i]);
@@ -858,7 +829,58 @@ void letGoOfDescriptors()
         closing = nullptr;
     }
     // Ask for less from now on: the limit is lower than it seemed.
-    fdBudget = fdsHeld / 2;
+    lowerReadingShare(fdsHeld / 2);
+}
+
+bool takeBackDescriptors()
+{
+    VEXIL_ASSERT(onWalkThread());
+    if (!on)
+        return false;
+    int before = fdsHeld;
+    // Every request back first: each descriptor a worker opened is then
+    // either parked at its node or waiting to be closed.
+    submitClosing();
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
+    // Nothing more is asked below the nodes that wait in the heap, and no
+    // parked reading is kept: their descriptors close, and the walk reads
+    // those directories itself. Only what a level holds stays open.
+    std::vector<Node*> waiting;
+    waiting.swap(frontier);
+    for (Node* n : waiting)
+        n->inFrontier = false;
+    for (size_t k = 0; k < depth; k++)
+        if (levels[k].node)
+            dropping.push_back(levels[k].node);
+    while (!dropping.empty()) {
+        Node* n = dropping.back();
+        dropping.pop_back();
+        if (n->left)
+            continue;
+        if (n->state == NODE_PARKED)
+            discardParked(n);
+        for (Node* c : n->children)
+            if (c && c != GONE && !c->left)
+                dropping.push_back(c);
+        if (n->fd >= 0 && !fdNeeded(n)) {
+            closeLater(n->fd);
+            n->fd = -1;
+        }
+    }
+    for (Node* n : waiting)
+        settle(n);
+    // Closed by the workers, waited for: a batch may have gone already.
+    submitClosing();
+    while (inFlight > 0)
+        absorbAll(waitForDone([] {}));
+    letGoOfDescriptors();
+    return fdsHeld < before;
+}
+
+bool checksAreRoundTrips(dev_t dev)
+{
+    return startRemote && dev == startDev;
 }
 
 bool sampleOwnReading()
@@ -868,9 +890,8 @@ bool sampleOwnReading()
 
 void ownReadingWaited()
 {
-    if (++deviceWaits == WAITS_ON_DISK && byDefault && fdBudget > 0 && !addressSpaceLimited()
-        && !standardClosed())
-        startThreads(DEFAULT_THREADS_ON_DISK);
+    if (++deviceWaits == WAITS_ON_DISK && byDefault && readingShare() > 0 && threadsMayRun())
+        startThreads(threadsOnDisk(startRemote));
 }
 
 size_t nodesAlive()

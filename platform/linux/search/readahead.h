@@ -52,9 +52,10 @@
 // Descriptors: a node's descriptor is open while a level of the walk uses
 // it, while a request below it is in flight, or while its parked reading or
 // its subdirectories still to be asked need it; closing is a request too,
-// so that the walk makes no call for it. The budget (levels.h) counts each
-// descriptor from the request that will open it until the request that
-// closes it is back.
+// so that the walk makes no call for it, except when the host has refused
+// the walk a descriptor (letGoOfDescriptors): then the walk closes them
+// itself at once. The budget (budget.h) counts each descriptor from the
+// request that will open it until the request that closes it is back.
 //
 //   readAheadOn         whether workers run (VEXIL_THREADS, the processors)
 //   setFileKey          the file pattern's key, handed down before the walk
@@ -64,7 +65,10 @@
 //   giveBackReading     the lists of a reading the walk is done with, kept to serve again
 //   releaseDescriptor   a level no longer holds its node's descriptor
 //   leaveNode           the walk has left the directory: all below it goes
+//   finishNode          nothing is left to ask below a level: its node goes
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
+//   takeBackDescriptors still out: all but the levels' descriptors given back
+//   checksAreRoundTrips whether each check of a reading on `dev` asks a server
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
 //   ownReadingWaited    it did: the default may bring on workers
 //   nodesAlive, readingsTaken, settleReadAhead, awaitReadings  for the tests: what is left, once all is back
@@ -114,10 +118,34 @@ void releaseDescriptor(Node* node);
 // The walk will not come back to `node`: it and all below it go.
 void leaveNode(Node* node);
 
-// Out of descriptors: those the read-ahead let go of are closed now.
+// The walk has entered the last subdirectory of `node`'s directory, and
+// nothing is in flight below it: the node goes now, not when the walk
+// leaves the directory, so that a level the walk is in holds no node of the
+// read-ahead once there is nothing left to ask below it (a chain of 40,000
+// levels would keep 40,000). When `fdShared`, the level's descriptor is the
+// node's, and becomes the level's own. True when the node went: the level
+// then drops it.
+bool finishNode(Node* node, bool fdShared);
+
+// Out of descriptors: those the read-ahead let go of are closed now, by
+// the walk itself, and the read-ahead asks for less from then on.
 void letGoOfDescriptors();
 
-// Whether the walk's own reading about to start is watched for waits.
+// Still out of descriptors: every request in flight waited for, every
+// parked reading dropped and the asking stopped, so that only the
+// descriptors levels hold stay open; false when none came back. The walk
+// never gives up on a directory for want of a descriptor a worker holds.
+bool takeBackDescriptors();
+
+// Whether a reading on device `dev` is on the start directory's network or
+// FUSE mount, where each check of it is a round trip to the server.
+bool checksAreRoundTrips(dev_t dev);
+
+// Whether the walk's own open or reading about to start is watched for
+// waits on the device; it did wait: the default may bring on workers. The
+// walk is the one thread that reads then, so a sleep of its own during an
+// open or a reading is a wait for the device, however short (a disk that
+// answers in 100 us is still one whose waits overlap).
 bool sampleOwnReading();
 void ownReadingWaited();
 

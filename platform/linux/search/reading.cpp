@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -41,21 +42,25 @@ unsigned char typeOfMode(mode_t mode)
     return DT_UNKNOWN;
 }
 
-bool openat2Missing; // an older kernel: the device is compared after the open
+// An older kernel: the device is compared after the open. Any worker may
+// find it out and every worker reads it, so it is atomic; relaxed is
+// enough, as it guards no other data: a worker that has not seen it yet
+// only tries openat2 once more and gets ENOSYS again.
+std::atomic<bool> openat2Missing;
 
 } // namespace
 
 int openOnSameMount(int dirFd, dev_t dev, const char* name)
 {
     int fd = -1;
-    if (!openat2Missing) {
+    if (!openat2Missing.load(std::memory_order_relaxed)) {
         open_how how = {};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
         how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         fd = static_cast<int>(syscall(SYS_openat2, dirFd, name, &how, sizeof how));
         if (fd >= 0 || errno != ENOSYS)
             return keepOffStandard(fd);
-        openat2Missing = true;
+        openat2Missing.store(true, std::memory_order_relaxed);
     }
     fd = keepOffStandard(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st;
@@ -86,18 +91,51 @@ bool chargeGrowth(size_t room)
 
 } // namespace
 
-long voluntarySwitches()
+DeviceSample deviceSample()
 {
+    DeviceSample sample;
     rusage usage;
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+        sample.switches = usage.ru_nvcsw;
+        sample.blocks = usage.ru_inblock;
+    }
+    sample.at = monotonicNow();
+    return sample;
 }
 
-bool waitedForDevice(long switches, int64_t start)
+bool waitedForDevice(const DeviceSample& before)
 {
-    // A reading from memory takes microseconds; the thread may also sleep
-    // for a moment on a lock of the allocator or the kernel. Only a long
-    // sleep is a wait for the device.
-    return monotonicNow() - start > DEVICE_WAIT_NS && voluntarySwitches() != switches;
+    // A reading from memory takes microseconds and reads no block; the
+    // thread may also sleep for a moment on a lock of the allocator or the
+    // kernel. Only a long sleep without a block of its own is a wait for
+    // the device (for a block another thread asked for).
+    DeviceSample now = deviceSample();
+    return now.blocks != before.blocks
+        || (now.at - before.at > DEVICE_WAIT_NS && now.switches != before.switches);
+}
+
+bool sleptOrRead(const DeviceSample& before)
+{
+    DeviceSample now = deviceSample();
+    return now.blocks != before.blocks || now.switches != before.switches;
+}
+
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+bool unchangedSince(const Reading& reading, const struct stat& now)
+{
+    // The change time, which no one can set back as the modification time
+    // can be (archivers do), moves with every entry added, removed or renamed.
+    return S_ISDIR(now.st_mode) && now.st_dev == reading.dev && now.st_ino == reading.ino
+        && sameTime(now.st_ctim, reading.ctime) && sameTime(now.st_mtim, reading.mtime)
+        && nsOf(reading.readAt) - nsOf(reading.ctime) > TIME_STEP_NS;
 }
 
 void emptyReading(Reading& reading)
@@ -121,8 +159,7 @@ void freeReading(Reading& reading)
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked)
 {
-    long switches = sample ? voluntarySwitches() : 0;
-    int64_t start = sample ? monotonicNow() : 0;
+    DeviceSample before = sample ? deviceSample() : DeviceSample();
     blocked = false;
     // The lists may hold an earlier reading's room, which serves again.
     emptyReading(out);
@@ -131,6 +168,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     if (fd < 0)
         return errno == EXDEV ? READ_ACROSS : READ_FAILED;
     struct stat st;
+    clock_gettime(CLOCK_REALTIME, &out.readAt);
     if (fstat(fd, &st) != 0) {
         close(fd);
         return READ_FAILED;
@@ -139,6 +177,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     out.dev = st.st_dev;
     out.ino = st.st_ino;
     out.mtime = st.st_mtim;
+    out.ctime = st.st_ctim;
     out.size = st.st_size;
     charged = 0;
     ReadOutcome outcome = READ_DONE;
@@ -206,11 +245,12 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
         outcome = READ_FAILED;
     }
     if (sample)
-        blocked = waitedForDevice(switches, start);
+        blocked = waitedForDevice(before);
     if (outcome != READ_DONE) {
         close(out.fd);
         out.fd = -1;
-        emptyReading(out);
+        // Its room goes with its count: kept, it would be counted nowhere.
+        freeReading(out);
         windowRelease(charged);
         charged = 0;
         return outcome;

@@ -9,16 +9,18 @@
 //   readBelow    a worker's reading of one directory below an open one
 //   openOnSameMount  a directory opened only when it is on its parent's mount
 //   RECORDS_YOUNG  how long records may serve after they were read
-//   NAME_YOUNG     how long a reading may serve without a new lookup
+//   NAME_YOUNG     how long a reading on a remote mount may serve unchecked
+//   unchangedSince whether a directory's status now says its reading stands
 #pragma once
 
 #include "platform/dirsearch.h"
 #include "platform/linux/run/clock.h"
 #include "platform/linux/search/dirread.h"
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 
 #include <dirent.h>
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -38,13 +40,22 @@ struct Record {
 // records itself after that.
 constexpr int64_t RECORDS_YOUNG_NS = 1000 * 1000 * 1000;
 
-// A worker opens a directory by its name below its parent: for this long
-// after that open, the reading stands for the walk's own lookup of the name
-// (as one made that long before would), and the walk uses it without
-// looking the name up again; after that, only while the name still leads
-// to the same directory, unchanged. On a network mount each lookup is a
-// round trip, and the walk makes them one after another.
+// A worker opens a directory by its name below its parent. The walk uses
+// its reading only while that name still leads to the same directory,
+// unchanged since the reading began, as it finds when it comes to it: so
+// each folder is listed as it is then, as one thread lists it. On a
+// network or FUSE mount each such check is a round trip, made one after
+// another by the walk: there, for this long after the open, the reading
+// stands for the walk's own lookup unchecked (as one made that long before
+// would).
 constexpr int64_t NAME_YOUNG_NS = 1000 * 1000 * 1000;
+
+// The coarsest step of a directory's change time on the file systems read
+// ahead (vfat keeps 2 s; the kernel's clock for them moves by ticks of up
+// to 10 ms): a change that soon after the last one may leave the time as
+// it was, so a reading begun within this of its directory's change time is
+// not trusted on the time alone.
+constexpr int64_t TIME_STEP_NS = 2000LL * 1000 * 1000 + 10 * 1000 * 1000;
 
 struct Reading {
     EntryList entries;
@@ -58,7 +69,9 @@ struct Reading {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime = {};
+    timespec ctime = {};
     off_t size = 0;
+    timespec readAt = {};  // CLOCK_REALTIME, before its status was taken
     int64_t openedAt = 0;  // CLOCK_MONOTONIC, ns, before the open by name
     int64_t recordsAt = 0; // CLOCK_MONOTONIC, ns, before the first record
     size_t bytes = 0;      // what it counts in the read-ahead's window
@@ -87,6 +100,12 @@ enum ReadOutcome : uint8_t {
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
 
+// Whether `now`, the status the name of `reading`'s directory leads to
+// when the walk comes to it, says that the reading still stands: the same
+// directory, not changed since its status was taken, and that status taken
+// long enough after its last change for a later one to show in the time.
+bool unchangedSince(const Reading& reading, const struct stat& now);
+
 // Opens `name` below `dirFd` (on device `dev`) as a directory, following no
 // link and crossing no mount: a mount that another server serves is not
 // touched (EXDEV). -1 with errno set when it cannot. Any thread's.
@@ -99,10 +118,24 @@ void emptyReading(Reading& reading);
 // A reading's lists made as if new, their memory freed.
 void freeReading(Reading& reading);
 
-// The calling thread's voluntary context switches so far, and whether a
-// reading that began with `switches` at `start` (monotonicNow) waited for
-// the device: it slept, and it took longer than DEVICE_WAIT_NS, which no
-// reading from memory does.
+// What tells a wait for the device: the calling thread's voluntary context
+// switches and its blocks read from storage so far, and the time.
+struct DeviceSample {
+    long switches = 0;
+    long blocks = 0;
+    int64_t at = 0;
+};
+DeviceSample deviceSample();
+
+// Whether a reading that began at `before` waited for the device: this
+// thread had blocks read from storage meanwhile, or it slept, and for
+// longer than DEVICE_WAIT_NS, which no reading from memory does (waiting on
+// a read that another thread began). A sleep alone may be on a lock of the
+// allocator or of the kernel.
 constexpr int64_t DEVICE_WAIT_NS = 500 * 1000;
-long voluntarySwitches();
-bool waitedForDevice(long switches, int64_t start);
+bool waitedForDevice(const DeviceSample& before);
+
+// Whether the calling thread had blocks read from storage, or slept, since
+// `before`: when it is the one thread that reads, either is a wait for the
+// device.
+bool sleptOrRead(const DeviceSample& before);

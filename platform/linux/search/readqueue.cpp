@@ -360,7 +360,11 @@ bool windowCharge(size_t bytes)
 
 void windowRelease(size_t bytes)
 {
-    windowBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    // Given back no more than was charged: a count that went below what
+    // it holds would let readings past the window.
+    size_t before = windowBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    VEXIL_ASSERT(before >= bytes);
+    (void)before;
 }
 
 size_t windowUsed()

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +170,52 @@ int swap(const char* path, long dirs)
     }
 }
 
+// A random tree of `folders` folders down to `depth` levels below `root`,
+// the same for the same `seed`: a chain to the full depth, then chains of
+// random length grown from folders picked at random, each folder holding a file and every third one a
+// second, so that both wide and deep parts are walked.
+int randomTree(const char* root, long folders, long depth, unsigned long seed)
+{
+    struct Made {
+        std::string path;
+        long depth;
+    };
+    std::vector<Made> made;
+    made.push_back({".", 0});
+    int rootFd = openDir(AT_FDCWD, root);
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+        return static_cast<unsigned long>(seed >> 33);
+    };
+    for (long n = 0; n < folders;) {
+        Made from = made[next() % made.size()];
+        // The first chain goes all the way down: the depth is reached.
+        long length = n == 0 ? depth
+                             : 1 + static_cast<long>(next() % static_cast<unsigned long>(depth));
+        for (long k = 0; k < length && from.depth < depth && n < folders; k++, n++) {
+            // Appended piece by piece: GCC 12 warns (falsely) on a chain of +.
+            Made child = {from.path, from.depth + 1};
+            child.path += "/d";
+            child.path += std::to_string(n);
+            if (mkdirat(rootFd, child.path.c_str(), 0755) != 0)
+                fail("mkdir", child.path.c_str());
+            int fd = openDir(rootFd, child.path.c_str());
+            std::string number = std::to_string(n);
+            makeFile(fd, ("f" + number + ".txt").c_str());
+            if (n % 3 == 0)
+                makeFile(fd, ("g" + number + ".c").c_str());
+            close(fd);
+            made.push_back(child);
+            from = child;
+        }
+    }
+    // The folders' own times last, once nothing is added to them.
+    for (const Made& m : made)
+        utimensat(rootFd, m.path.c_str(), fixedTimes, AT_SYMLINK_NOFOLLOW);
+    close(rootFd);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,8 +232,10 @@ int main(int argc, char** argv)
         return churn(argv[2], atol(argv[3]), atol(argv[4]));
     if (command == "swap" && argc == 4)
         return swap(argv[2], atol(argv[3]));
+    if (command == "random" && argc == 6)
+        return randomTree(argv[2], atol(argv[3]), atol(argv[4]), strtoul(argv[5], nullptr, 10));
     fprintf(stderr,
             "usage: treetool order DIR | chain DIR DEPTH NAME FILE [LEAF] | fill DIR COUNT PREFIX\n"
-            "       | churn DIR DIRS FILES | swap DIR DIRS\n");
+            "       | churn DIR DIRS FILES | swap DIR DIRS | random DIR FOLDERS DEPTH SEED\n");
     return 2;
 }

@@ -1,5 +1,5 @@
 // The 8.3 keys of patterns and names, and their comparison.
-#include "platform/linux/search/match83.h"
+#include "platform/common/match83.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
 // Packing host times into DOS stamps.
-#include "platform/linux/search/stamp.h"
+#include "platform/common/stamp.h"
 
 #include "platform/dirsearch.h"
 
