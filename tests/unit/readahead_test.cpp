@@ -169,6 +169,22 @@ void buildTree(vt::Fixture& tree)
     tree.seal();
 }
 
+// The walk goes elsewhere, to a folder with nothing to read ahead, so that
+// every level of `tree` is left: once every request is back, no node and no
+// descriptor below it is left.
+void expectAllLeftBehind(const vt::Fixture& tree)
+{
+    vt::Fixture empty("vexil-readahead-empty");
+    empty.seal();
+    DirEntry entry;
+    std::string elsewhere = empty.dos() + "\\*.*";
+    beginSearch(elsewhere.data(), static_cast<unsigned>(elsewhere.size()), ATTR_ANY,
+                DETAIL_NAME_AND_KIND, entry);
+    settleReadAhead();
+    EXPECT_EQ(nodesAlive(), 0u);
+    EXPECT_EQ(openBelow(tree.root), std::vector<std::string>());
+}
+
 } // namespace
 
 TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
@@ -186,17 +202,7 @@ TEST(ReadAhead, ScriptedWalkTakesInWalkOrderAndLeavesNothing)
     EXPECT_EQ(listed, want);
     EXPECT_GT(readingsTaken(), 0u) << "the walk read everything itself";
 
-    // The walk goes elsewhere, to a folder with nothing to read ahead:
-    // every level of the tree is left.
-    vt::Fixture empty("vexil-readahead-empty");
-    empty.seal();
-    DirEntry entry;
-    std::string elsewhere = empty.dos() + "\\*.*";
-    beginSearch(elsewhere.data(), static_cast<unsigned>(elsewhere.size()), ATTR_ANY,
-                DETAIL_NAME_AND_KIND, entry);
-    settleReadAhead();
-    EXPECT_EQ(nodesAlive(), 0u);
-    EXPECT_EQ(openBelow(tree.root), std::vector<std::string>());
+    expectAllLeftBehind(tree);
 }
 
 // Descriptors taken by the test, all the process had left.
@@ -229,17 +235,8 @@ TEST(ReadAhead, OutOfDescriptorsTheWalkTakesBackTheWorkersOnes)
     EXPECT_GT(count, 0u);
     EXPECT_EQ(listed, want);
 
-    // Taken back, nothing was lost track of: once the walk has left the
-    // tree and every request is back, no node and no descriptor is left.
-    vt::Fixture empty("vexil-readahead-out-empty");
-    empty.seal();
-    DirEntry entry;
-    std::string elsewhere = empty.dos() + "\\*.*";
-    beginSearch(elsewhere.data(), static_cast<unsigned>(elsewhere.size()), ATTR_ANY,
-                DETAIL_NAME_AND_KIND, entry);
-    settleReadAhead();
-    EXPECT_EQ(nodesAlive(), 0u);
-    EXPECT_EQ(openBelow(tree.root), std::vector<std::string>());
+    // Taken back, nothing was lost track of.
+    expectAllLeftBehind(tree);
 }
 
 // A worker's reading with the file pattern's key: one record per matching
@@ -364,4 +361,5 @@ TEST(ReadAheadRecords, TheWalkListsTheRecordsTheWorkersRead)
         EXPECT_EQ(got, want);
     }
     EXPECT_GT(readingsTaken(), before) << "the walk read every folder itself";
+    expectAllLeftBehind(tree);
 }
