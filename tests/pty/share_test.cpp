@@ -378,10 +378,11 @@ TEST_P(RegionPutBack, OnEveryWayOut)
     tree.seal();
     std::string fifo = tree.root + "-fifo", pidFile = tree.root + "-pid";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Under AddressSanitizer a fault is the run's to act on, as in a build
+    // Under a sanitizer a fault is the run's to act on, as in a build
     // without it, not the sanitizer's to report.
     tmux.start("cd " + shellQuoted(tree.root) + " && sh -c 'echo $$ >" + shellQuoted(pidFile)
-               + "; ASAN_OPTIONS=$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0 exec "
+               + "; ASAN_OPTIONS=$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0"
+               + " TSAN_OPTIONS=$TSAN_OPTIONS:handle_segv=0:handle_sigbus=0 exec "
                + shellQuoted(VEXIL_PROGRAM) + " \"T\\\\*.TXT\" >" + shellQuoted(fifo)
                + "'; echo END");
     int reader = open(fifo.c_str(), O_RDONLY);

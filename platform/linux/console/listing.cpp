@@ -431,32 +431,40 @@ void letReaderShowListing(int console)
     if (listingPipeSize == 0 || !listingPassed || !listingBuffer.empty())
         return;
     listingPassed = false;
-    // A few seconds at most, and never for a reader that takes nothing for
-    // a while (stopped, or slow for good).
+    // Only the pipeline's own readers share this terminal.
+    if (pipeReaders(true) == READERS_GONE)
+        return;
+    // A few seconds at most, and never for a reader that is stopped or takes
+    // nothing for a while (slow for good).
     const int64_t MOST_MS = 3000, STILL_MS = 1000;
+    const timespec step = {0, 2 * 1000 * 1000};
     int64_t start = monotonicNow() / 1000000, movedAt = start;
-    int lastUnread = unreadInPipe(), lastQueued = -1;
+    // First the pipe emptied, as the readers take it.
+    for (int last = unreadInPipe(), unread; (unread = unreadInPipe()) > 0; last = unread) {
+        noticeBreak();
+        int64_t now = monotonicNow() / 1000000;
+        if (unread != last)
+            movedAt = now;
+        if (now - start >= MOST_MS || now - movedAt >= STILL_MS
+            || pipeReaders(true) == READERS_STOPPED)
+            return;
+        nanosleep(&step, nullptr);
+    }
+    // Then the end of the listing given to them: a reader may hold back
+    // what it read until then (grep's lines in its buffer, sort's whole
+    // output). They have shown it all once they have gone, or wait asleep
+    // elsewhere than in a write on the terminal.
+    leavePipe();
+    listingPipeSize = 0;
     for (;;) {
         noticeBreak();
-        int unread = unreadInPipe(), queued = 0;
+        ReaderState readers = pipeReaders(true);
+        int queued = 0;
         if (ioctl(console, TIOCOUTQ, &queued) != 0)
             queued = 0;
-        int64_t now = monotonicNow() / 1000000;
-        if (unread != lastUnread || queued != lastQueued)
-            movedAt = now;
-        lastUnread = unread;
-        lastQueued = queued;
-        // A reader writing on a slow terminal shows no progress here: only
-        // the pipe's own says whether the reader takes anything.
-        if (now - start >= MOST_MS || (unread > 0 && now - movedAt >= STILL_MS))
+        if (((readers == READERS_GONE || readers == READERS_WAITING) && queued == 0)
+            || readers == READERS_STOPPED || monotonicNow() / 1000000 - start >= MOST_MS)
             return;
-        if (unread == 0 && queued == 0) {
-            // The pipeline's own readers: one elsewhere shows nothing here.
-            ReaderState readers = pipeReaders(true);
-            if (readers != READERS_BUSY)
-                return;
-        }
-        const timespec step = {0, 2 * 1000 * 1000};
         nanosleep(&step, nullptr);
     }
 }

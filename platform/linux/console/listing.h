@@ -23,12 +23,15 @@ bool listingHoldsLines();
 constexpr int READER_STUCK_MS = 1000;
 void passOnListingWhileTaken();
 
-// Standard output is a pipe whose reader may show what it reads on the
-// console's terminal (`| cat`, `| grep`): before the program's own text
-// goes there, the reader is let show what the pipe held, until the pipe is
-// empty, the terminal (`console`) has taken what was queued and every
-// reader waits for more; a few seconds at most, never for a reader that is
-// stopped or takes nothing for a while. Once for each batch of listing.
+// Standard output is a pipe whose readers, programs of the run's own
+// pipeline, may show what they read on the console's terminal (`| cat`,
+// `| grep`): before the program's own text goes there, they are let show
+// all of it. The pipe is let empty, then left (standard output replaced), so
+// that a reader that holds lines back until the end shows them too, and the
+// wait ends once every reader has gone or waits elsewhere than in a write
+// on the terminal (`console`), and that has taken what was queued. A few
+// seconds at most, never for a reader that is stopped or takes nothing for
+// a while. Once the listing has gone into the pipe, and it holds no more.
 void letReaderShowListing(int console);
 // A pager has the terminal: what the listing holds goes to it, then the
 // pipe is left (standard output replaced), so that it sees the end. False
