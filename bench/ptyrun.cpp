@@ -30,6 +30,8 @@
 //                     main thread sits in one system call other than a read,
 //                     write or wait of its own: a file server that stopped
 //                     answering holds it there); then acts:
+//   --after FILE      waits also until FILE exists (made by what the command
+//                     has set off: a file server that took a request)
 //   --at-read N       instead of waiting for text, holds the command's main
 //                     thread as it begins its N-th reading of a directory
 //                     (getdents64), and acts there before letting it go
@@ -430,6 +432,7 @@ struct Options {
     const char* waitText = nullptr;
     const char* keys = nullptr;
     const char* markPath = nullptr;
+    const char* afterPath = nullptr;
     const char* runCommand = nullptr;
     std::vector<int> closeFds;
     double timeout = 0;
@@ -485,6 +488,8 @@ int parse(int argc, char** argv, Options& o)
             o.keys = value;
         else if (a == "--mark")
             o.markPath = value;
+        else if (a == "--after")
+            o.afterPath = value;
         else if (a == "--run")
             o.runCommand = value;
         else if (a == "--at-read")
@@ -651,6 +656,7 @@ int main(int argc, char** argv)
             termios current;
             tcgetattr(slave, &current);
             if (seen.find(o.waitText) != std::string::npos && !(o.raw && (current.c_lflag & ICANON))
+                && (!o.afterPath || access(o.afterPath, F_OK) == 0)
                 && (!o.stuck || heldInSystemCall(runOf(pid)))) {
                 waited = true;
                 if (o.fds) {

@@ -64,7 +64,8 @@ done
 # when killed): the kernel's wait for that answer cannot be broken, not even
 # by SIGKILL, and a process cannot end while one of its threads is in it.
 # The shell's prompt comes back all the same, long before the server
-# answers, with the terminal's modes as found and the ending's status.
+# answers, with the terminal's modes as found and the ending's status. Each
+# stop comes once the server has taken the request it holds.
 unmount
 fuse_pid=
 held_mount() { # REQUEST ENTRY...: the mount again, REQUEST held
@@ -76,7 +77,9 @@ held_mount() { # REQUEST ENTRY...: the mount again, REQUEST held
         fusermount3 -u -z "$T/mnt" 2>/dev/null || umount -l "$T/mnt" 2>/dev/null || true
     fi
     : >o/held.log
-    FUSEFS_KINDS=1 FUSEFS_LOG=o/held.log FUSEFS_STALL="20 $request" "$FUSEFS" "$T/mnt" "$@" \
+    rm -f o/held.mark
+    FUSEFS_KINDS=1 FUSEFS_LOG=o/held.log FUSEFS_STALLED=$T/o/held.mark FUSEFS_STALL="20 $request" \
+        "$FUSEFS" "$T/mnt" "$@" \
         >o/held.out 2>&1 &
     fuse_pid=$!
     until grep -q ready o/held.out; do kill -0 $fuse_pid 2>/dev/null || break; sleep 0.05; done
@@ -104,7 +107,8 @@ for stop in Ctrl-C TERM HUP; do
         Ctrl-C) act=(--keys $'\x03') want='exit 255' ;;
         *) number=$(kill -l $stop); act=(--signal "$number") want="signal $number" ;;
     esac
-    VEXIL_THREADS=1 pty_run --wait '' --raw --stuck "${act[@]}" --timeout 60 --stdout o/held.list \
+    VEXIL_THREADS=1 pty_run --wait '' --after "$T/o/held.mark" "${act[@]}" --timeout 60 \
+        --stdout o/held.list \
         -- "$VEXIL" "$arg" >o/held.report || true
     check_held "the walk held, $stop" o/held.report "$want"
 done
@@ -122,7 +126,8 @@ for stop in Ctrl-C key; do
         Ctrl-C) act=(--keys $'\x03') want='exit 255' ;;
         key) act=(--keys x) want='exit 0' ;;
     esac
-    VEXIL_THREADS=8 pty_run --wait nnnnnnnnnnnnnn000010 "${act[@]}" --timeout 60 \
+    VEXIL_THREADS=8 pty_run --wait nnnnnnnnnnnnnn000010 --after "$T/o/held.mark" "${act[@]}" \
+        --timeout 60 \
         -- "$VEXIL" "$start" >o/held.report || true
     check_held "a worker held, $stop" o/held.report "$want"
 done

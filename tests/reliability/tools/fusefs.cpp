@@ -27,7 +27,8 @@
 // later, while the other requests are answered by other threads. The kernel's wait for that answer cannot be interrupted, not even
 // by SIGKILL, where a stopped server (SIGSTOP) takes no request and a wait
 // for it ends with the waiting process. The log then has "stalled
-// OPERATION PATH" and, once answered, "answered".
+// OPERATION PATH" and, once answered, "answered"; with FUSEFS_STALLED=FILE,
+// FILE is made as the request is taken.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -125,6 +126,8 @@ void logRequest(const char* operation, const char* path)
     }
     if (seconds > 0) {
         logLine("stalled ", operation, path);
+        if (const char* mark = getenv("FUSEFS_STALLED"))
+            fclose(fopen(mark, "w"));
         timespec left = {static_cast<time_t>(seconds), 0};
         while (nanosleep(&left, &left) != 0 && errno == EINTR) {
         }
