@@ -336,9 +336,9 @@ Look lookAtDescriptors(pid_t pid, double deadline, bool mainHeld = false)
     return ended ? ENDED : harmless ? LISTED : NOT_NOW;
 }
 
-// Whether every thread of `pid` but the main one sits in a wait for a futex
-// or a signal, the same in two looks: a worker waiting for work, the
-// signal thread.
+// Whether every thread of `pid` but the main one sits in a wait for a futex,
+// a signal or a time, the same in two looks: a worker waiting for work, the
+// signal thread, a sanitizer's own thread.
 bool othersWait(pid_t pid)
 {
     std::vector<std::string> first;
@@ -351,7 +351,8 @@ bool othersWait(pid_t pid)
             long number = systemCall(pid, tid, &whole);
             if (number == GONE)
                 continue;
-            if (number != SYS_futex && number != SYS_rt_sigtimedwait)
+            if (number != SYS_futex && number != SYS_rt_sigtimedwait && number != SYS_nanosleep
+                && number != SYS_clock_nanosleep)
                 return false;
             if (look == 0)
                 first.push_back(whole);

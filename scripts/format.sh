@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Formats the program's sources (app/, search/, platform/) with clang-format
-# as .clang-format sets it: `format.sh` rewrites them, `format.sh --check`
-# only lists those it would change and fails if there is one. Installs
-# clang-format from Debian (scripts/packages-format.txt).
+# Formats the sources with clang-format as .clang-format sets it: the
+# program's (app/, search/, platform/), its tests' (tests/) and its
+# benchmarks' (bench/). `format.sh` rewrites them, `format.sh --check` only
+# lists those it would change and fails if there is one; folders named
+# after that take the place of the five. Installs clang-format from Debian
+# (scripts/packages-format.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh format
-mapfile -t files < <(git ls-files -- 'app/*.cpp' 'app/*.h' 'search/*.cpp' 'search/*.h' \
-    'platform/*.cpp' 'platform/*.h')
+check=0
 if [ "${1:-}" = --check ]; then
+    check=1
+    shift
+fi
+folders=(app search platform tests bench)
+[ $# -eq 0 ] || folders=("$@")
+patterns=()
+for folder in "${folders[@]}"; do
+    patterns+=("$folder/*.cpp" "$folder/*.h")
+done
+mapfile -t files < <(git ls-files -- "${patterns[@]}")
+if [ $check -eq 1 ]; then
     bad=0
     for f in "${files[@]}"; do
         if ! clang-format --style=file "$f" | cmp -s - "$f"; then

@@ -166,26 +166,25 @@ Seen runOnEmulator(const vt::Fixture& tree, int threads)
     return r;
 }
 
-// The run on a terminal of its own (the terminal runner, which reads it as
-// fast as it can), with `keys` typed once a line of the 201st folder has
-// reached the terminal: the walk is then well into the listing, and at most
-// what the terminal buffers ahead of its reader.
+// The run on a terminal, with `keys` typed once a line of the 201st folder
+// has reached it. The terminal is not read meanwhile, so the walk is then
+// held in a write at most a terminal's buffer further on, far from its end
+// whatever the machine's load: the keys always come while it lists.
 Seen runOnTerminal(const vt::Fixture& tree, int threads, const std::string& keys)
 {
     Seen r;
     std::vector<std::string> order = ranked(tree, r);
-    vt::RunSpec s;
-    s.program = PTYRUN_PATH;
-    std::string screen = tree.root + "-screen";
-    s.args = {"--terminal-stdio", "--out", screen};
-    if (!keys.empty())
-        s.args.insert(s.args.end(), {"--wait", "T\\" + order[200] + "\\\r", "--keys", keys});
-    s.args.insert(s.args.end(), {"--", VEXIL_PROGRAM, "T\\*.TXT"});
+    term::Terminal t;
+    term::Spawn s;
+    s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
     s.cwd = tree.root;
-    s.env = {"VEXIL_THREADS=" + std::to_string(threads), "TERM=xterm"};
-    vt::RunResult run = vt::run(s);
-    r.ending = run;
-    r.out = vt::readFile(screen);
+    s.env.push_back("VEXIL_THREADS=" + std::to_string(threads));
+    t.start(s);
+    // A listing line ends in CR CR LF on the terminal (its LF made CR LF).
+    EXPECT_TRUE(t.waitForOutput("T\\" + order[200] + "\\\r\r\n")) << t.dump();
+    t.type(keys);
+    r.ending = t.wait();
+    r.out = t.output();
     r.events = eventsOf(r.out);
     return r;
 }

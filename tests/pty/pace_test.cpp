@@ -188,8 +188,13 @@ TEST(Hangup, UnderNohupStandardErrorGetsOnlyTheProgramsOwnTexts)
         SCOPED_TRACE("round " + std::to_string(round));
         vt::RunSpec r;
         r.program = PTYRUN_PATH;
-        r.args = {"--wait", "T\\d",  "--hangup",    "--stdout", tree.root + "-listing",
-                  "--",     "nohup", VEXIL_PROGRAM, "T\\*.*"};
+        // Held at its 40th reading, well after its first status line and
+        // long before its end, whatever the machine's load: the hang-up then
+        // comes in the middle of the walk. One thread, so that the walk
+        // makes the readings itself.
+        r.args = {"--at-read", "40",    "--hangup",    "--stdout", tree.root + "-listing",
+                  "--",        "nohup", VEXIL_PROGRAM, "T\\*.*"};
+        r.env = {"VEXIL_THREADS=1"};
         r.cwd = tree.root;
         // A log file, as nohup's users keep one.
         r.err = {vt::Io::File, tree.root + "-log", -1};

@@ -264,10 +264,9 @@ TEST(ReadAheadRecords, AWorkersReadingHoldsTheRecordOfEachMatchingEntry)
     std::vector<std::string> wantChildren;
     for (const std::string& name : vt::readdirOrder(dir, vt::Dots::Dropped)) {
         if (endsWithTxtAnyCase(name)) {
-            // A subdirectory's record is the walk's to take: a worker never
-            // asks the file system that may be mounted there.
-            Seen seen = hostRecord(dir, name);
-            want.push_back(S_ISDIR(seen.mode) ? Seen {name, 0, 0, 0} : seen);
+            // A subdirectory on the same file system has its record too
+            // (one where another is mounted is the walk's to take).
+            want.push_back(hostRecord(dir, name));
         }
         if (name == "sub" || name == "sub.txt")
             wantChildren.push_back(name);
@@ -285,7 +284,7 @@ TEST(ReadAheadRecords, AWorkersReadingHoldsTheRecordOfEachMatchingEntry)
         for (const Record& r : reading.records) {
             PackedEntry e;
             nextEntry(reading.entries, r.at, e);
-            EXPECT_EQ(r.ok, e.type != DT_DIR) << e.name;
+            EXPECT_TRUE(r.ok) << e.name;
             got.push_back({std::string(e.name, e.length), r.mtime, r.size, r.mode});
         }
         std::vector<std::string> children;

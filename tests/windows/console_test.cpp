@@ -166,12 +166,12 @@ struct Wide : vt::Fixture {
     Wide() : vt::Fixture("vexil-wine-wide")
     {
         dir("BIG", T1);
-        const std::string name(30, 'n');
+        const std::string top(45, 't'), below(30, 'n'); // D:\BIG\ and 46: 53 columns
         for (int i = 0; i < 100; ++i) {
-            std::string d = "BIG/" + name + std::to_string(i);
+            std::string d = "BIG/" + top + std::to_string(i);
             dir(d, T1);
             for (int j = 0; j < 100; ++j)
-                dir(d + "/" + name + std::to_string(j), T1);
+                dir(d + "/" + below + std::to_string(j), T1);
         }
         seal();
     }
@@ -207,7 +207,7 @@ TEST_F(ConsoleTest, KeyAndCtrlCDuringAWalkOnANarrowWindow)
     for (const Row& c : cases) {
         SCOPED_TRACE(c.label);
         Console con(50, 24, {"'" + TOOLS + "runner.exe' 'T:\\vexil.exe' 'D:\\BIG\\*.NON'"}, true);
-        std::string status = statusRow(con, "D:\\BIG\\nnnn");
+        std::string status = statusRow(con, "D:\\BIG\\tttt");
         ASSERT_NE(status, "") << con.screen();
         EXPECT_LE(status.size(), 49u) << status;
         EXPECT_EQ(status.find("..."), 23u) << status; // 23, "...", 23

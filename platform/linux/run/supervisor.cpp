@@ -208,7 +208,8 @@ void splitRun()
     sigset_t all, saved;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &saved);
-    // Both see every end of the run: a child ignored is never waited for.
+    // The supervisor waits for the run: its end must not be ignored (as a
+    // parent may leave SIGCHLD). The run gets back what was found.
     struct sigaction dfl = {}, found;
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &dfl, &found);

@@ -3,7 +3,9 @@
 // soon as that one's ending is done. A process cannot end while one of its
 // threads waits in the kernel for a file server that took a request and
 // went quiet; the supervisor can, so the shell's prompt comes back all the
-// same. Private to the Linux platform.
+// same. Private to the Linux platform. splitRun is the main thread's, the
+// one thread then; the supervisor runs on that one thread alone. The run
+// tells it the ending is done from the main thread or the signal thread.
 #pragma once
 
 #include <sys/types.h>

@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -47,6 +48,22 @@ unsigned char typeOfMode(mode_t mode)
 // enough, as it guards no other data: a worker that has not seen it yet
 // only tries openat2 once more and gets ENOSYS again.
 std::atomic<bool> openat2Missing;
+
+// Whether entry `name` of directory `dirFd` (on device `dev`) is on the
+// same file system, and no other is mounted there. Asked of the cache
+// alone, so that the server of a file system mounted there is not asked
+// (nor an automount set off); false when that cannot be told.
+bool onThisMount(int dirFd, const char* name, dev_t dev)
+{
+    struct statx sx;
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE,
+              &sx)
+        != 0)
+        return false;
+    if (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)
+        return false;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor) == dev;
+}
 
 } // namespace
 
@@ -208,7 +225,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                 // and its record would come from that file system's server,
                 // which may never answer: its record is the walk's to take
                 // (an unknown kind must be asked all the same).
-                bool leftToWalk = match && type == DT_DIR;
+                bool leftToWalk = match && type == DT_DIR && !onThisMount(fd, e.name, out.dev);
                 if (type == DT_UNKNOWN || (match && !leftToWalk)) {
                     struct stat es;
                     bool ok = fstatat(fd, e.name, &es, AT_SYMLINK_NOFOLLOW) == 0;

@@ -38,6 +38,7 @@ mount_at() { # POINT STALL_REQUEST ENTRY...
     local point=$1 request=$2
     shift 2
     : >"$T/fuse.log"
+    : >"$T/fuse.out"
     FUSEFS_KINDS=1 FUSEFS_LOG=$T/fuse.log FUSEFS_STALL="$stall $request" "$tools/fusefs" "$point" "$@" \
         >"$T/fuse.out" 2>&1 &
     fuse_pid=$!
