@@ -48,8 +48,8 @@ double seconds()
 std::string makeTree(long matches)
 {
     const char* tmp = getenv("TMPDIR");
-    std::string root
-        = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexil-keytest-" + std::to_string(matches);
+    std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexil-keytest-"
+        + std::to_string(matches);
     std::string marker = root + "/complete";
     if (access(marker.c_str(), F_OK) == 0)
         return root;
@@ -134,8 +134,8 @@ Timing runOnce(const char* ptyrun, const char* program, const std::string& root,
         close(fd);
     }
     std::string summary = std::to_string(matches) + " file(s) found";
-    t.complete
-        = WIFEXITED(status) && WEXITSTATUS(status) == 0 && tail.find(summary) != std::string::npos;
+    t.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && tail.find(summary) != std::string::npos;
     return t;
 }
 

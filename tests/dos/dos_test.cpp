@@ -260,8 +260,8 @@ struct Session {
         // which is true for that status and every one below it.
         std::string rcBatch = "@echo off\r\n";
         for (int i = 0; i < 256; i++)
-            rcBatch
-                += "if errorlevel " + std::to_string(i) + " set RC=" + std::to_string(i) + "\r\n";
+            rcBatch += "if errorlevel " + std::to_string(i) + " set RC=" + std::to_string(i)
+                + "\r\n";
         rcBatch += "echo %RC%> %1\r\n";
         write("RC.BAT", rcBatch);
         line("exit");
@@ -269,9 +269,9 @@ struct Session {
 
         vt::RunSpec spec;
         spec.program = "/usr/bin/dosbox";
-        spec.args
-            = {"-conf", d.path("DOSBOX.CNF"), "-c", "mount c " + c.path("C") + " -label VEXILVOL",
-               "-c",    "mount d " + d.root,  "-c", "mount e " + e.root};
+        spec.args = {
+            "-conf", d.path("DOSBOX.CNF"), "-c", "mount c " + c.path("C") + " -label VEXILVOL",
+            "-c",    "mount d " + d.root,  "-c", "mount e " + e.root};
         if (floppyFailure.empty())
             spec.args.insert(spec.args.end(), {"-c", "imgmount a " + image + " -t floppy"});
         spec.args.insert(spec.args.end(), {"-c", "c:", "-c", "D:\\RUN.BAT"});

@@ -94,8 +94,8 @@ void expectSearch(const SearchCase& c)
     for (const std::string& a : c.args)
         args.push_back(at(fx, a));
     std::string typed = at(fx, c.typed);
-    std::vector<std::string> texts
-        = c.missing ? std::vector<std::string> {typed} : statusTexts(fx, c.start, typed);
+    std::vector<std::string> texts = c.missing ? std::vector<std::string> {typed}
+                                               : statusTexts(fx, c.start, typed);
     std::string out = c.missing ? "" : listing(fx, c.start, expand(fx, c.lines, typed));
     expectWalk(spec(args, fx.path(c.cwd)), out, texts, c.count);
 }
@@ -390,8 +390,8 @@ TEST(DottedNames, MatchByEitherDot)
 {
     vt::Fixture fx("vexil-dots");
     fx.dir("D", T1);
-    const char* names[]
-        = {"ls.1.gz", "libc.so.6", "x.tar.gz", "x.tar", "x.tar.bz2", "x.gz", "notes"};
+    const char* names[] = {"ls.1.gz",   "libc.so.6", "x.tar.gz", "x.tar",
+                           "x.tar.bz2", "x.gz",      "notes"};
     for (const char* n : names)
         fx.file(std::string("D/") + n, 1, T1);
     fx.rootTime(T5);
@@ -444,8 +444,8 @@ TEST_P(RootStart, FirstStatusLineIsTheRoot)
     vt::RunSpec s = spec({GetParam().arg}, docs().path("EMPTY"));
     s.out = vt::devNull();
     std::string screen;
-    vt::RunResult r
-        = runOnTerminal(s, screen, {"--wait", "\x1b[K\r", "--signal", "9", "--timeout", "60"});
+    vt::RunResult r = runOnTerminal(s, screen,
+                                    {"--wait", "\x1b[K\r", "--signal", "9", "--timeout", "60"});
     EXPECT_TRUE(r.exited && r.code == 128 + SIGKILL)
         << "not killed at the first status line: " << vt::describe(r);
     std::string want = asSent(OPENING) + statusLine(GetParam().startDir);

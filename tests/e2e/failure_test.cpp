@@ -151,8 +151,8 @@ TEST_P(FailedWrite, ReportedWithItsStatus)
     const Refusal& c = GetParam();
     std::optional<Small> small;
     std::optional<Wide> wide;
-    const vt::Fixture& fx
-        = c.wide ? static_cast<const vt::Fixture&>(wide.emplace()) : small.emplace();
+    const vt::Fixture& fx = c.wide ? static_cast<const vt::Fixture&>(wide.emplace())
+                                   : small.emplace();
     vt::RunSpec s = spec(c.args, fx.root);
     int outFd, errFd;
     s.out = behind(c.out, outFd);

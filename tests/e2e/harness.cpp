@@ -98,7 +98,8 @@ std::string asSent(const std::string& bytes)
     return s;
 }
 
-std::vector<Line> linesNamed(const std::vector<Line>& lines, std::initializer_list<const char*> names)
+std::vector<Line> linesNamed(const std::vector<Line>& lines,
+                             std::initializer_list<const char*> names)
 {
     std::vector<Line> out;
     for (const Line& l : lines)

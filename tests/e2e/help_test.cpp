@@ -40,14 +40,14 @@ TEST_P(AsksForUsage, WritesTitleAndUsageOnStandardOutput)
     expectRun(runVexil(GetParam().args, fx.root), USAGE, "", 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HelpArguments, AsksForUsage,
-    ::testing::Values(RequestRow {"DosHelp", {"/?"}}, RequestRow {"ShortHelp", {"-h"}},
-                      RequestRow {"LongHelp", {"--help"}},
-                      // Divided from the command tail like any argument.
-                      RequestRow {"DosHelpWithBlanks", {" /?\t"}},
-                      RequestRow {"LongHelpAfterEmpty", {"", "--help"}}),
-    vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(HelpArguments, AsksForUsage,
+                         ::testing::Values(RequestRow {"DosHelp", {"/?"}},
+                                           RequestRow {"ShortHelp", {"-h"}},
+                                           RequestRow {"LongHelp", {"--help"}},
+                                           // Divided from the command tail like any argument.
+                                           RequestRow {"DosHelpWithBlanks", {" /?\t"}},
+                                           RequestRow {"LongHelpAfterEmpty", {"", "--help"}}),
+                         vt::RowLabel());
 
 class WrongCount : public ::testing::TestWithParam<RequestRow> { };
 
@@ -59,13 +59,12 @@ TEST_P(WrongCount, ShowsTitleAndUsageOnTheConsole)
     expectRun(runVexil(GetParam().args, fx.root), "", USAGE, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HelpArguments, WrongCount,
-    // (No argument at all: tests/e2e/arguments_test.cpp.) Beside another
-    // argument a request is one of two.
-    ::testing::Values(RequestRow {"HelpAndPattern", {"/?", "*.TXT"}},
-                      RequestRow {"ShortHelpTwice", {"-h", "-h"}}),
-    vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(HelpArguments, WrongCount,
+                         // (No argument at all: tests/e2e/arguments_test.cpp.) Beside another
+                         // argument a request is one of two.
+                         ::testing::Values(RequestRow {"HelpAndPattern", {"/?", "*.TXT"}},
+                                           RequestRow {"ShortHelpTwice", {"-h", "-h"}}),
+                         vt::RowLabel());
 
 // "vexil 1.1.0" and CR LF on standard output, nothing on the console.
 TEST(Version, OnStandardOutput)
@@ -97,9 +96,8 @@ TEST(OwnTexts, RefusedWrite)
         s.out = row.out;
         vt::RunResult r = vt::run(s);
         EXPECT_TRUE(r.exited && r.code == row.code) << vt::describe(r);
-        EXPECT_TRUE(sameBytes("console",
-                              "Runtime error " + std::to_string(row.code) + " at 0001:0001.\r\n",
-                              r.err));
+        EXPECT_TRUE(sameBytes(
+            "console", "Runtime error " + std::to_string(row.code) + " at 0001:0001.\r\n", r.err));
     }
 }
 

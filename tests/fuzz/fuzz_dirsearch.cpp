@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(root) || chdir(root) != 0)
         abort();
     atexit(removeTree);
-    const char* dirs[]
-        = {"DOCS",    "DOCS/LETTERS", "DOCS/letters2", "docs.old", "Mixed",     "Mixed/In.Side",
-           ".hidden", "deep",         "deep/a",        "deep/a/b", "deep/a/b/c"};
+    const char* dirs[] = {"DOCS",   "DOCS/LETTERS",  "DOCS/letters2", "docs.old",
+                          "Mixed",  "Mixed/In.Side", ".hidden",       "deep",
+                          "deep/a", "deep/a/b",      "deep/a/b/c"};
     for (const char* d : dirs)
         mkdir(d, 0755);
-    const char* files[]
-        = {"README.TXT",          "readme.txt",       "DOCS/A.TXT", "DOCS/LETTERS/B.DOC",
-           "Mixed/jquery.min.js", "deep/a/b/c/x.y.z", ".profile",   "noext"};
+    const char* files[] = {
+        "README.TXT",          "readme.txt",       "DOCS/A.TXT", "DOCS/LETTERS/B.DOC",
+        "Mixed/jquery.min.js", "deep/a/b/c/x.y.z", ".profile",   "noext"};
     for (const char* f : files)
         makeFile(f);
     if (symlink(".", "self") || symlink("..", "up") || symlink("DOCS", "docs-link")
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             last = text;
             uint8_t mask = (op & 16) ? ATTR_READ_ONLY | ATTR_ARCHIVE : ATTR_ANY;
             SearchDetail detail = (op & 8) ? DETAIL_NAME_AND_KIND : DETAIL_FULL;
-            int status
-                = beginSearch(text.data(), static_cast<unsigned>(text.size()), mask, detail, entry);
+            int status = beginSearch(text.data(), static_cast<unsigned>(text.size()), mask, detail,
+                                     entry);
             checkEntry(status, entry);
             live[slot] = true;
         } else if (live[slot]) {

@@ -208,14 +208,14 @@ TEST_P(EarlyEnds, LeaveTheCursorAtTheStartOfAnEmptyRow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pty, EarlyEnds,
-    testing::Values(EarlyEnd {"Sigterm", Cause::Sigterm, nullptr},
-                    EarlyEnd {"Sigquit", Cause::Sigquit, nullptr},
-                    EarlyEnd {"ReaderGone", Cause::ReaderGone, nullptr},
-                    EarlyEnd {"FailedWrite", Cause::FailedWrite, "Runtime error 101 at 0001:0001."},
-                    EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
-    vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(Pty, EarlyEnds,
+                         testing::Values(EarlyEnd {"Sigterm", Cause::Sigterm, nullptr},
+                                         EarlyEnd {"Sigquit", Cause::Sigquit, nullptr},
+                                         EarlyEnd {"ReaderGone", Cause::ReaderGone, nullptr},
+                                         EarlyEnd {"FailedWrite", Cause::FailedWrite,
+                                                   "Runtime error 101 at 0001:0001."},
+                                         EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
+                         vt::RowLabel());
 
 // Every ending holds the terminal: once the run has begun to end, no thread
 // takes its key mode again, so the terminal ends with the modes it had at
@@ -305,7 +305,7 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
             << std::hex << "lflag " << after.c_lflag << " found " << found.c_lflag << ", iflag "
             << after.c_iflag << " found " << found.c_iflag;
         bool walkedToTheEnd = e.exited && e.code == 0 && c.ender != Ender::Key
-                              && t.output().find("0 file(s) found") != std::string::npos;
+            && t.output().find("0 file(s) found") != std::string::npos;
         if (walkedToTheEnd)
             continue;
         rounds++;
@@ -327,27 +327,26 @@ TEST_P(HeldEndings, LeaveTheModesFoundWhileTheWalkDraws)
 
 INSTANTIATE_TEST_SUITE_P(
     Pty, HeldEndings,
-    testing::Values(
-        HeldEnding {"SigtermLeaderOneThread", Ender::Sigterm, true, false},
-        HeldEnding {"SigtermLeader", Ender::Sigterm, false, false},
-        HeldEnding {"SigtermJobOneThread", Ender::Sigterm, true, true},
-        HeldEnding {"SigtermJob", Ender::Sigterm, false, true},
-        HeldEnding {"SighupLeaderOneThread", Ender::Sighup, true, false},
-        HeldEnding {"SighupLeader", Ender::Sighup, false, false},
-        HeldEnding {"SighupJobOneThread", Ender::Sighup, true, true},
-        HeldEnding {"SighupJob", Ender::Sighup, false, true},
-        HeldEnding {"SigquitLeaderOneThread", Ender::Sigquit, true, false},
-        HeldEnding {"SigquitLeader", Ender::Sigquit, false, false},
-        HeldEnding {"SigquitJobOneThread", Ender::Sigquit, true, true},
-        HeldEnding {"SigquitJob", Ender::Sigquit, false, true},
-        HeldEnding {"CtrlCLeaderOneThread", Ender::CtrlC, true, false},
-        HeldEnding {"CtrlCLeader", Ender::CtrlC, false, false},
-        HeldEnding {"CtrlCJobOneThread", Ender::CtrlC, true, true},
-        HeldEnding {"CtrlCJob", Ender::CtrlC, false, true},
-        HeldEnding {"KeyLeaderOneThread", Ender::Key, true, false},
-        HeldEnding {"KeyLeader", Ender::Key, false, false},
-        HeldEnding {"KeyJobOneThread", Ender::Key, true, true},
-        HeldEnding {"KeyJob", Ender::Key, false, true}),
+    testing::Values(HeldEnding {"SigtermLeaderOneThread", Ender::Sigterm, true, false},
+                    HeldEnding {"SigtermLeader", Ender::Sigterm, false, false},
+                    HeldEnding {"SigtermJobOneThread", Ender::Sigterm, true, true},
+                    HeldEnding {"SigtermJob", Ender::Sigterm, false, true},
+                    HeldEnding {"SighupLeaderOneThread", Ender::Sighup, true, false},
+                    HeldEnding {"SighupLeader", Ender::Sighup, false, false},
+                    HeldEnding {"SighupJobOneThread", Ender::Sighup, true, true},
+                    HeldEnding {"SighupJob", Ender::Sighup, false, true},
+                    HeldEnding {"SigquitLeaderOneThread", Ender::Sigquit, true, false},
+                    HeldEnding {"SigquitLeader", Ender::Sigquit, false, false},
+                    HeldEnding {"SigquitJobOneThread", Ender::Sigquit, true, true},
+                    HeldEnding {"SigquitJob", Ender::Sigquit, false, true},
+                    HeldEnding {"CtrlCLeaderOneThread", Ender::CtrlC, true, false},
+                    HeldEnding {"CtrlCLeader", Ender::CtrlC, false, false},
+                    HeldEnding {"CtrlCJobOneThread", Ender::CtrlC, true, true},
+                    HeldEnding {"CtrlCJob", Ender::CtrlC, false, true},
+                    HeldEnding {"KeyLeaderOneThread", Ender::Key, true, false},
+                    HeldEnding {"KeyLeader", Ender::Key, false, false},
+                    HeldEnding {"KeyJobOneThread", Ender::Key, true, true},
+                    HeldEnding {"KeyJob", Ender::Key, false, true}),
     vt::RowLabel());
 
 // In the background the run draws nothing of its walk; brought to the

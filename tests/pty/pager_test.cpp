@@ -28,7 +28,6 @@ std::string padLeft(const std::string& s, size_t width)
     return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

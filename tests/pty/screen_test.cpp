@@ -33,7 +33,6 @@ std::string fileLine(const std::string& shownName, size_t size, const std::strin
         + "  2/01/2020  3:04 " + dir;
 }
 
-
 // A terminal in unusual modes, and what the run must leave as it found.
 struct Session {
     term::Terminal t;
@@ -205,8 +204,8 @@ TEST_P(KeysTypedAhead, StopTheWalkAndAreAllTaken)
     EXPECT_EQ(s.top(6),
               rows({c.echo, fileLine("b.txt", 2, "T\\S\\"), NOTICE, "", "1 file(s) found", ""}))
         << s.t.dump();
-    std::string tail
-        = asSent(NOTICE + "\x1b[K\r\n" + c.writtenBack + "\x1b[K\r\n1 file(s) found\r\n");
+    std::string tail = asSent(NOTICE + "\x1b[K\r\n" + c.writtenBack
+                              + "\x1b[K\r\n1 file(s) found\r\n");
     const std::string& out = s.t.output();
     EXPECT_TRUE(out.size() >= tail.size()
                 && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)

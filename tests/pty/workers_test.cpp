@@ -45,7 +45,6 @@ int lineCount(const std::string& bytes)
     return n;
 }
 
-
 // vexil on `argument` in `cwd` with VEXIL_THREADS=threads; with `maxFds`,
 // started by a shell that lowers the descriptor limit first.
 term::Spawn spawnWith(const std::string& cwd, const std::string& argument, int threads,

@@ -38,8 +38,9 @@ TEST(ScreenText, ControlsNeverReachTheTerminal)
     for (const Case& c : cases) {
         EXPECT_EQ(shown(c.text, c.own), c.shown);
         std::string out;
-        EXPECT_EQ(screenText(&out, c.text.data(), c.text.size(), c.own ? TEXT_OWN : TEXT_FROM_OUTSIDE),
-                  c.columns)
+        EXPECT_EQ(
+            screenText(&out, c.text.data(), c.text.size(), c.own ? TEXT_OWN : TEXT_FROM_OUTSIDE),
+            c.columns)
             << c.shown;
         if (!c.own) {
             EXPECT_EQ(textColumns(c.text.data(), c.text.size()), c.columns);
