@@ -1,8 +1,7 @@
 // What a screen shows of a text and the columns it takes.
 #include "platform/common/screentext.h"
 
-// Length of the UTF-8 sequence at `s` (at most `n` bytes), 0 when invalid.
-static unsigned utf8Sequence(const unsigned char* s, unsigned n, uint32_t& c)
+unsigned utf8SequenceAt(const unsigned char* s, unsigned n, uint32_t& c)
 {
     unsigned char b = s[0];
     unsigned len;
@@ -31,7 +30,7 @@ bool validUtf8(const char* text, unsigned length)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     uint32_t c;
     for (unsigned i = 0; i < length;) {
-        unsigned len = s[i] < 0x80 ? 1 : utf8Sequence(s + i, length - i, c);
+        unsigned len = s[i] < 0x80 ? 1 : utf8SequenceAt(s + i, length - i, c);
         if (len == 0)
             return false;
         i += len;
@@ -86,7 +85,7 @@ ScreenChar nextScreenChar(const char* text, unsigned length, bool valid, bool ow
     if (c >= 0x80) {
         if (!valid)
             return {'?', 1, 1};
-        bytes = utf8Sequence(s, length, c);
+        bytes = utf8SequenceAt(s, length, c);
     }
     if (own && actsOnScreen(c))
         return {c, 1, 0};

@@ -8,6 +8,11 @@
 
 #include <stdint.h>
 
+// The length of the UTF-8 sequence at `s` (at most `n` bytes, n > 0), its
+// code point in `c`; 0 when it is not a valid one (overlong, a surrogate,
+// past U+10FFFF, cut short).
+unsigned utf8SequenceAt(const unsigned char* s, unsigned n, uint32_t& c);
+
 // Whether the whole of `text` is valid UTF-8.
 bool validUtf8(const char* text, unsigned length);
 

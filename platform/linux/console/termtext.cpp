@@ -2,6 +2,7 @@
 #include "platform/linux/console/termtext.h"
 
 #include "platform/common/columns.h"
+#include "platform/common/screentext.h"
 
 #include <locale.h>
 #include <stdint.h>
@@ -30,46 +31,18 @@ static unsigned codePointColumns(char32_t c)
     return w < 0 ? 1 : static_cast<unsigned>(w);
 }
 
-// Length of the UTF-8 sequence at `s` (at most `n` bytes), 0 when invalid.
+// A UTF-8 sequence at `s`, of at most `n` bytes, as the other hosts decode it.
 static size_t utf8Sequence(const unsigned char* s, size_t n, char32_t& c)
 {
-    unsigned char b = s[0];
-    size_t len;
-    char32_t min;
-    // The lead bytes as a table, one row a length.
-    // clang-format off
-    if (b < 0x80) { c = b; return 1; }
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
-    else return 0;
-    // clang-format on
-    if (n < len)
-        return 0;
-    for (size_t i = 1; i < len; i++) {
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
+    uint32_t code = 0;
+    size_t len = utf8SequenceAt(s, static_cast<unsigned>(n), code);
+    c = code;
     return len;
 }
 
 static bool validUtf8(const unsigned char* s, size_t n)
 {
-    char32_t c;
-    for (size_t i = 0; i < n;) {
-        if (s[i] < 0x80) {
-            i++;
-            continue;
-        }
-        size_t len = utf8Sequence(s + i, n - i, c);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
+    return validUtf8(reinterpret_cast<const char*>(s), static_cast<unsigned>(n));
 }
 
 static bool actsOnTerminal(unsigned char c)
