@@ -181,7 +181,7 @@ Seen runOnTerminal(const vt::Fixture& tree, int threads, const std::string& keys
     s.env.push_back("VEXIL_THREADS=" + std::to_string(threads));
     t.start(s);
     // A listing line ends in CR CR LF on the terminal (its LF made CR LF).
-    EXPECT_TRUE(t.waitForOutput("T\\" + order[200] + "\\\r\r\n")) << t.dump();
+    EXPECT_TRUE(t.waitForOutputAndStop("T\\" + order[200] + "\\\r\r\n")) << t.dump();
     t.type(keys);
     r.ending = t.wait();
     r.out = t.output();

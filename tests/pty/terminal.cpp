@@ -509,6 +509,28 @@ bool Terminal::waitForOutput(std::string_view bytes, size_t from)
     }
 }
 
+bool Terminal::waitForOutputAndStop(std::string_view bytes)
+{
+    long long end = deadline();
+    char buffer[4096];
+    while (output_.find(bytes) == std::string::npos) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            feed(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // EIO: every holder of the terminal's side has closed it.
+        long long left = end - nowMs();
+        if (left <= 0 || (n < 0 && errno == EIO))
+            return false;
+        pollfd p = {master_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+    return true;
+}
+
 bool Terminal::readSlowlyUntil(std::string_view bytes, size_t from)
 {
     long long end = deadline();

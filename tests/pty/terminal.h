@@ -86,6 +86,10 @@ struct Terminal {
     template <typename Pred> bool waitUntil(Pred pred);
     // Until the bytes read from the program since `from` hold `bytes`.
     bool waitForOutput(std::string_view bytes, size_t from = 0);
+    // Same, but reads a small piece at a time and stops as soon as `bytes`
+    // have come: a program that writes on is soon held in its write, its
+    // output unread, until the test reads again.
+    bool waitForOutputAndStop(std::string_view bytes);
     // Reads everything the program has written so far, without waiting.
     void pump();
 
