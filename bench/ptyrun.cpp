@@ -376,8 +376,7 @@ bool othersWait(pid_t pid)
 bool holdAtRead(pid_t& pid, int count, double deadline, bool first = true)
 {
     if (first) {
-        if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEFORK) != 0)
-            fail("ptrace");
+        // Seized before it could start (see the fork below).
         ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
     } else {
         ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
@@ -546,10 +545,31 @@ int main(int argc, char** argv)
     if (exited < 0)
         fail("signalfd");
 
+    // Held to be read at its start, the command waits until it is traced:
+    // else it could fork (vexil splits its run first thing) before ptrace
+    // follows its forks, and the run would go unseen.
+    int traced[2] = {-1, -1};
+    if (o.atRead > 0 && pipe2(traced, O_CLOEXEC) != 0)
+        fail("pipe");
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     commandPid = pid;
+    if (pid == 0 && traced[0] >= 0) {
+        char go;
+        close(traced[1]);
+        if (read(traced[0], &go, 1) != 1)
+            _exit(126);
+        close(traced[0]);
+    }
+    if (pid > 0 && traced[0] >= 0) {
+        close(traced[0]);
+        if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEFORK) != 0)
+            fail("ptrace");
+        if (write(traced[1], "", 1) != 1)
+            fail("start the command");
+        close(traced[1]);
+    }
     if (pid == 0) {
         sigprocmask(SIG_UNBLOCK, &childSignal, nullptr);
         signal(SIGPIPE, SIG_DFL);
