@@ -9,6 +9,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <iostream>
+#include <memory>
+
 #include "wine.h"
 
 namespace {
@@ -206,8 +209,26 @@ TEST_F(ConsoleTest, KeyAndCtrlCDuringAWalkOnANarrowWindow)
                  {"Ctrl-C", "C-c", {"^C"}, "255"}};
     for (const Row& c : cases) {
         SCOPED_TRACE(c.label);
-        Console con(50, 24, {"'" + TOOLS + "runner.exe' 'T:\\vexil.exe' 'D:\\BIG\\*.NON'"}, true);
-        std::string status = statusRow(con, "D:\\BIG\\tttt");
+        // Once in some ten runs of the suite here, Wine ended with status 1
+        // before the runner drew anything (a blank screen): that start is
+        // made again, once, and said; a second such start fails the test.
+        std::unique_ptr<Console> started;
+        std::string status;
+        for (int start = 0; start < 2 && status.empty(); start++) {
+            started = std::make_unique<Console>(
+                50, 24,
+                std::vector<std::string> {"'" + TOOLS
+                                          + "runner.exe' 'T:\\vexil.exe' 'D:\\BIG\\*.NON'"},
+                true);
+            status = statusRow(*started, "D:\\BIG\\tttt");
+            std::string screen = started->screen();
+            if (status.empty() && start == 0 && screen.find("[wine 1]") != std::string::npos
+                && screen.find_first_not_of(" \n[wine1]") == std::string::npos)
+                std::cerr << "Wine ended before the runner started; started again\n";
+            else
+                break;
+        }
+        Console& con = *started;
         ASSERT_NE(status, "") << con.screen();
         EXPECT_LE(status.size(), 49u) << status;
         EXPECT_EQ(status.find("..."), 23u) << status; // 23, "...", 23
