@@ -206,8 +206,10 @@ void onStop(int)
     writeEndingLine(false);
     putBack();
     sigset_t tstp = defaultActionFor(SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP); // stops here until continued
+    // Raised while still blocked, it joins a stop that came meanwhile (the
+    // same one passed on by the supervisor): the run stops once.
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr); // stops here until continued
     sigaction(SIGTSTP, &stopAction, nullptr);
     continuedCount = continuedCount + 1;
     takeRunMode();
