@@ -131,6 +131,16 @@ for stop in Ctrl-C key; do
         -- "$VEXIL" "$start" >o/held.report || true
     check_held "a worker held, $stop" o/held.report "$want"
 done
+
+# A fault while a worker is held (SIGSEGV, sent as a stand-in, takes the
+# fault's path in the run): the supervisor is told by the fault's handler,
+# and the shell shows the fault at once, not when the run can end.
+held_mount "readdir /b" "${entries[@]}"
+VEXIL_THREADS=8 pty_run --wait nnnnnnnnnnnnnn000010 --after "$T/o/held.mark" --signal 11 \
+    --timeout 60 \
+    -- "$VEXIL" "$start" >o/held.report || true
+check_held "a worker held, SIGSEGV" o/held.report "signal 11"
+
 kill -KILL "$fuse_pid" 2>/dev/null && wait "$fuse_pid" 2>/dev/null || true
 
 finish

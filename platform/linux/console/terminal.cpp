@@ -253,25 +253,6 @@ void onEnd(int sig, siginfo_t* info, void*)
     errno = savedErrno;
 }
 
-// The signals a thread of the run raises itself (the main thread or a
-// worker: a fault, an abort), whose default action ends the process; the
-// signal thread takes those that come from outside.
-bool raisedWithin(int sig)
-{
-    switch (sig) {
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGSEGV:
-    case SIGSYS:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Every signal whose default action ends the process, but the break, those
 // ignored for the run (SIGPIPE, SIGXFSZ) and SIGKILL.
 bool endsTheRun(int sig)
