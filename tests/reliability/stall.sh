@@ -141,6 +141,30 @@ VEXIL_THREADS=8 pty_run --wait nnnnnnnnnnnnnn000010 --after "$T/o/held.mark" --s
     -- "$VEXIL" "$start" >o/held.report || true
 check_held "a worker held, SIGSEGV" o/held.report "signal 11"
 
+# The listing piped to another program (`vexil ... | cat`, no terminal), the
+# walk held: the reader sees the end of the listing when the run's ending
+# is done, so that the whole pipeline ends, not only vexil.
+for stop in TERM HUP; do
+    held_mount "readdir /top/a" d/top d/top/a f/top/a/x.txt f/top/y.txt
+    rm -f o/pipe
+    mkfifo o/pipe
+    VEXIL_THREADS=1 setsid "$VEXIL" "$arg" >o/pipe 2>o/pipe.err &
+    vexil_pid=$!
+    cat <o/pipe >o/pipe.out &
+    cat_pid=$!
+    until [ -e o/held.mark ]; do kill -0 $vexil_pid 2>/dev/null || break; sleep 0.05; done
+    kill -$stop $vexil_pid
+    vexil_status=0
+    { wait $vexil_pid || vexil_status=$?; } 2>/dev/null # the shell's own note of a signal
+    wait $cat_pid || true
+    want=$((128 + $(kill -l $stop)))
+    if grep -q '^answered' o/held.log; then
+        fail "| cat, the walk held, SIG$stop: the pipeline ended only once the server answered"
+    else
+        [ $vexil_status -eq $want ] && pass "| cat, the walk held, SIG$stop: the pipeline ended, $want" \
+            || fail "| cat, the walk held, SIG$stop: status $vexil_status"
+    fi
+done
 kill -KILL "$fuse_pid" 2>/dev/null && wait "$fuse_pid" 2>/dev/null || true
 
 finish

@@ -251,20 +251,37 @@ pid_t runSupervisor()
     return supervisor;
 }
 
-void endingDone(int status)
+namespace {
+
+// Tells the supervisor how the run ends, then gives up standard output and
+// error (put on /dev/null), where the run writes nothing more: a reader of
+// either (`| cat`) sees their end now, though the process may not end until
+// a file server lets a thread of it go. Told first: a descriptor on that
+// server's file system could hold the close.
+void tellEnding(int value)
 {
     if (supervisor > 0) {
-        sigval value;
-        value.sival_int = status & 0xff;
-        sigqueue(supervisor, endSignal(), value);
+        sigval word;
+        word.sival_int = value;
+        sigqueue(supervisor, endSignal(), word);
     }
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (null > STDERR_FILENO)
+        close(null);
+}
+
+} // namespace
+
+void endingDone(int status)
+{
+    tellEnding(status & 0xff);
 }
 
 void endingDoneBySignal(int sig)
 {
-    if (supervisor > 0) {
-        sigval value;
-        value.sival_int = SIGNALLED + sig;
-        sigqueue(supervisor, endSignal(), value);
-    }
+    tellEnding(SIGNALLED + sig);
 }
