@@ -46,7 +46,10 @@ struct sigaction faultFound[NSIG]; // the actions of the faults found at start
 void onFault(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
-    endingDoneBySignal(sig);
+    // An action of its own found (a sanitizer's) reports on standard error.
+    bool reportFollows = (faultFound[sig].sa_flags & SA_SIGINFO)
+        || faultFound[sig].sa_handler != SIG_DFL;
+    endingDoneBySignal(sig, reportFollows);
     sigaction(sig, &faultFound[sig], nullptr);
     // A fault raised by the processor comes again when the handler returns.
     bool processor = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;

@@ -253,12 +253,13 @@ pid_t runSupervisor()
 
 namespace {
 
-// Tells the supervisor how the run ends, then gives up standard output and
-// error (put on /dev/null), where the run writes nothing more: a reader of
+// Tells the supervisor how the run ends, then gives up standard output and,
+// unless `keepErrors`, standard error (put on /dev/null, or closed when no
+// descriptor is left for it), where the run writes nothing more: a reader of
 // either (`| cat`) sees their end now, though the process may not end until
 // a file server lets a thread of it go. Told first: a descriptor on that
 // server's file system could hold the close.
-void tellEnding(int value)
+void tellEnding(int value, bool keepErrors)
 {
     if (supervisor > 0) {
         sigval word;
@@ -266,10 +267,12 @@ void tellEnding(int value)
         sigqueue(supervisor, endSignal(), word);
     }
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0)
-        return;
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    for (int fd = STDOUT_FILENO; fd <= (keepErrors ? STDOUT_FILENO : STDERR_FILENO); fd++) {
+        if (null < 0)
+            close(fd);
+        else if (null != fd)
+            dup2(null, fd);
+    }
     if (null > STDERR_FILENO)
         close(null);
 }
@@ -278,10 +281,10 @@ void tellEnding(int value)
 
 void endingDone(int status)
 {
-    tellEnding(status & 0xff);
+    tellEnding(status & 0xff, false);
 }
 
-void endingDoneBySignal(int sig)
+void endingDoneBySignal(int sig, bool keepErrors)
 {
-    tellEnding(SIGNALLED + sig);
+    tellEnding(SIGNALLED + sig, keepErrors);
 }
