@@ -153,10 +153,14 @@ for stop in TERM HUP; do
     cat <o/pipe >o/pipe.out &
     cat_pid=$!
     until [ -e o/held.mark ]; do kill -0 $vexil_pid 2>/dev/null || break; sleep 0.05; done
+    sent=$EPOCHREALTIME
     kill -$stop $vexil_pid
     vexil_status=0
     { wait $vexil_pid || vexil_status=$?; } 2>/dev/null # the shell's own note of a signal
     wait $cat_pid || true
+    took=$(( ${EPOCHREALTIME/./} - ${sent/./} )) # microseconds
+    printf '| cat, the walk held, SIG%s: elapsed %d.%03d s\n' $stop $((took / 1000000)) \
+        $((took % 1000000 / 1000))
     want=$((128 + $(kill -l $stop)))
     if grep -q '^answered' o/held.log; then
         fail "| cat, the walk held, SIG$stop: the pipeline ended only once the server answered"

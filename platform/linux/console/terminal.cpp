@@ -250,7 +250,8 @@ bool isFault(int sig)
 // A signal that ends the run in the thread it is raised in (a fault, an
 // abort; without the signal thread, one from outside too): the ending
 // claimed and the terminal put back, then the signal passed on to the action
-// found at start (the default one: the run ends by it).
+// found at start (for a fault, the one that tells the supervisor, signals.h;
+// after it the default one: the run ends by it).
 void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
