@@ -146,6 +146,10 @@ check_held "a worker held, SIGSEGV" o/held.report "signal 11"
 # is done, so that the whole pipeline ends, not only vexil.
 for stop in TERM HUP; do
     held_mount "readdir /top/a" d/top d/top/a f/top/a/x.txt f/top/y.txt
+    if [ ! -d "$T/mnt/top/a" ]; then
+        fail "| cat, SIG$stop: the mount serves no tree: $(head -c 300 o/held.out)"
+        continue
+    fi
     rm -f o/pipe
     mkfifo o/pipe
     VEXIL_THREADS=1 setsid "$VEXIL" "$arg" >o/pipe 2>o/pipe.err &
@@ -154,7 +158,12 @@ for stop in TERM HUP; do
     cat_pid=$!
     until [ -e o/held.mark ]; do kill -0 $vexil_pid 2>/dev/null || break; sleep 0.05; done
     sent=$EPOCHREALTIME
-    kill -$stop $vexil_pid
+    if ! kill -$stop $vexil_pid; then
+        wait $vexil_pid && vexil_status=0 || vexil_status=$?
+        wait $cat_pid || true
+        fail "| cat, SIG$stop: vexil ended before it, status $vexil_status: $(cat -A o/pipe.err | head -c 300)"
+        continue
+    fi
     vexil_status=0
     { wait $vexil_pid || vexil_status=$?; } 2>/dev/null # the shell's own note of a signal
     wait $cat_pid || true
