@@ -83,12 +83,7 @@ struct sigaction stopAction;
 // Room for the handlers when the walk has run out of stack.
 alignas(16) char signalStack[64 * 1024];
 
-// Every signal is held off while the terminal changes hands, so that a
-// handler never finds it half switched (the modes set, the record of them
-// not yet); SIGTTOU among them lets a run moved to the background by
-// another program put the terminal back rather than be stopped for trying.
-// A fault raised meanwhile is not held off (blocked, it would end the run
-// at once, its handler never run): its handler puts the modes back.
+// Every signal but the faults and the abort.
 sigset_t allButFaults()
 {
     sigset_t set;
@@ -99,6 +94,12 @@ sigset_t allButFaults()
     return set;
 }
 
+// Every signal but a fault is held off while the terminal changes hands, so
+// that a handler never finds it half switched (the modes set, the record of
+// them not yet); SIGTTOU among them lets a run moved to the background by
+// another program put the terminal back rather than be stopped for trying.
+// A fault is not (blocked, it would end the run at once, its handler never
+// run): its handler puts the modes back without waiting for the lock.
 struct SignalsHeld {
     sigset_t saved;
     SignalsHeld()
@@ -507,8 +508,9 @@ void handBackAtFault()
     sigset_t held = allButFaults(), saved;
     pthread_sigmask(SIG_BLOCK, &held, &saved);
     bool locked = false;
+    pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
     // Held by the thread that faulted, the lock is never given back.
-    if (modesHolder != static_cast<pid_t>(syscall(SYS_gettid))) {
+    if (modesHolder != self) {
         int64_t deadline = monotonicNow() + OTHER_HOLDER_NS;
         while (!(locked = !modesBusy.test_and_set(std::memory_order_acquire))
                && monotonicNow() < deadline)
@@ -516,7 +518,9 @@ void handBackAtFault()
     }
     endingBegun = 1;
     if (locked) {
+        modesHolder = self;
         putBackHeld();
+        modesHolder = 0;
         modesBusy.clear(std::memory_order_release);
     } else if (ttyFd >= 0 && !modesPending) {
         // In the middle of a change: the modes found are whole (they are
