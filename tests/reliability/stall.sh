@@ -146,6 +146,10 @@ check_held "a worker held, SIGSEGV" o/held.report "signal 11"
 # is done, so that the whole pipeline ends, not only vexil.
 for stop in TERM HUP; do
     held_mount "readdir /top/a" d/top d/top/a f/top/a/x.txt f/top/y.txt
+    # Ready, the mount may still answer nothing for a moment (seen under
+    # load): looked at until it serves the tree (a lookup, not the request
+    # held).
+    for _ in $(seq 200); do [ -d "$T/mnt/top/a" ] && break; sleep 0.05; done
     if [ ! -d "$T/mnt/top/a" ]; then
         fail "| cat, SIG$stop: the mount serves no tree: $(head -c 300 o/held.out)"
         continue
