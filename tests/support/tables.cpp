@@ -545,4 +545,21 @@ std::vector<UsageRow> usageRows(const Host& host)
                         });
 }
 
+std::vector<RequestRow> requestRows(const Host& host)
+{
+    return on<RequestRow>(
+        host,
+        {
+            RequestRow {"DosHelp", {"/?"}},
+            RequestRow {"ShortHelp", {"-h"}},
+            RequestRow {"LongHelp", {"--help"}},
+            RequestRow {"Version", {"--version"}, Answer::Version},
+            // Divided from the command tail like any argument. A
+            // Windows launcher quotes the blanks and writes the empty
+            // argument as "", which stay in the tail.
+            RequestRow {"DosHelpWithBlanks", {" /?\t"}, Answer::Usage, ON_LINUX},
+            RequestRow {"LongHelpAfterEmpty", {"", "--help"}, Answer::Usage, ON_LINUX},
+        });
+}
+
 } // namespace vt

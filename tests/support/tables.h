@@ -143,6 +143,20 @@ struct UsageRow {
 };
 std::vector<UsageRow> usageRows(const Host& host);
 
+// A lone argument that asks about the program instead of naming files: its
+// answer on standard output (nothing on the console), status 0.
+enum class Answer {
+    Usage,  // the title and usage
+    Version // "vexil" and the version
+};
+struct RequestRow {
+    const char* label;
+    std::vector<std::string> args;
+    Answer answer = Answer::Usage;
+    unsigned hosts = ON_EVERY;
+};
+std::vector<RequestRow> requestRows(const Host& host);
+
 // Rows as GoogleTest names a failing one.
 inline void PrintTo(const SearchCase& row, std::ostream* os)
 {
@@ -161,6 +175,10 @@ inline void PrintTo(const OddRow& row, std::ostream* os)
     *os << row.label;
 }
 inline void PrintTo(const UsageRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+inline void PrintTo(const RequestRow& row, std::ostream* os)
 {
     *os << row.label;
 }

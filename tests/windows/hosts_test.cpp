@@ -81,22 +81,20 @@ TEST_P(Usage, ShowsTitleAndUsage)
 INSTANTIATE_TEST_SUITE_P(ArgumentCount, Usage, ::testing::ValuesIn(vt::usageRows(vt::HOST_WINDOWS)),
                          vt::RowLabel());
 
+class Requests : public Hosts, public ::testing::WithParamInterface<vt::RequestRow> { };
+
 // /?, -h and --help: the usage text on standard output; --version the
 // version; status 0, nothing searched.
-TEST_F(Hosts, RequestsOnStandardOutput)
+TEST_P(Requests, AnswerOnStandardOutput)
 {
-    struct Row {
-        const char* arg;
-        std::string out;
-    } rows[] = {{"/?", USAGE},
-                {"-h", USAGE},
-                {"--help", USAGE},
-                {"--version", std::string("vexil ") + VEXIL_VERSION + "\r\n"}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.arg);
-        expectRun(runVexil({row.arg}, vt::docs().root), row.out, "", 0);
-    }
+    std::string out = GetParam().answer == vt::Answer::Usage
+        ? USAGE
+        : std::string("vexil ") + VEXIL_VERSION + "\r\n";
+    expectRun(runVexil(GetParam().args, vt::docs().root), out, "", 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(HelpArguments, Requests,
+                         ::testing::ValuesIn(vt::requestRows(vt::HOST_WINDOWS)), vt::RowLabel());
 
 // Odd arguments whose start directory does not exist or cannot be: nothing
 // listed, the count of 0, status 0, never a crash or a hang. (Without a
