@@ -1,9 +1,10 @@
 // vexil beside other programs on one terminal, drawn by tmux (a terminal that
 // re-wraps long rows when it narrows): real pipelines whose reader writes on
 // the same terminal while vexil draws its status line (| head -3, | grep,
-// | tee FILE, | cat), run many times, and a resize while a status line as
-// wide as the screen stands on it. Each reads the final screen and the rows
-// scrolled off it: every row
+// | tee FILE, | cat), run many times, a resize while a status line as wide
+// as the screen stands on it, and one of the rows, which tmux answers by
+// giving the kept row back to scrolling, while the run waits on its reader.
+// Each reads the final screen and the rows scrolled off it: every row
 // is empty, a line of the listing, or a text of vexil's or of the test's
 // own; no row holds a piece of a status line.
 //
@@ -326,6 +327,107 @@ TEST_P(Resize, LeavesNoPieceOfTheOldStatusLine)
 INSTANTIATE_TEST_SUITE_P(Pty, Resize,
                          testing::Values(Listing {"ListingOnAnotherTerminal", false},
                                          Listing {"ListingInAPipe", true}),
+                         vt::RowLabel());
+
+struct Resizing {
+    const char* label;
+    int cols, rows; // from 80x24
+};
+
+void PrintTo(const Resizing& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ResizeOfRows : public testing::TestWithParam<Resizing> { };
+
+// A resize that changes the rows: tmux then gives the whole screen back to
+// scrolling at once (it resets the region), so the bottom row, with the
+// status line on it, is the reader's from then on. The run is held in a
+// write to a reader that has not begun (cat waits for a file); the window
+// grows (and narrows, as in the other row) and, once the status line has
+// gone from the screen, cat is let go and writes the whole listing (150 KiB)
+// down the screen. A run that lets go of the row only once its write is done
+// leaves the status line there for cat's lines to land on: its tail stays
+// beside one of them, or a line of the listing is lost in it.
+TEST_P(ResizeOfRows, WhileTheWriteWaitsLeavesNoPieceOfTheStatusLine)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    const Resizing& c = GetParam();
+    // T\A\ holds the matches; its empty subfolder of a long name, walked
+    // first, gives the status line that stands while the write waits, far
+    // wider than the listing's lines.
+    vt::Fixture tree;
+    std::string wide = std::string(70, 'w');
+    tree.dir("T");
+    tree.dir("T/A");
+    tree.dir("T/A/" + wide);
+    for (int i = 0; i < 3000; i++)
+        tree.file("T/A/f" + std::to_string(10000 + i) + ".txt");
+    tree.seal();
+    vt::RunSpec s;
+    s.program = VEXIL_PROGRAM;
+    s.args = {"T\\*.TXT"};
+    s.cwd = tree.root;
+    std::vector<std::string> lines;
+    std::istringstream in(vt::run(s).out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.size() - 1)); // CR LF
+    std::string go = tree.root + "-go";
+    // The screen full of empty rows first, the cursor at its foot, as on a
+    // terminal in use.
+    tmux.start("yes '' | head -40; cd " + shellQuoted(tree.root) + " && TZ=UTC "
+               + shellQuoted(VEXIL_PROGRAM) + " 'T\\*.TXT' | { until [ -e " + shellQuoted(go)
+               + " ]; do sleep 0.01; done; exec cat; }; echo END");
+    auto region = [&] {
+        return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
+    };
+    auto statusShown = [&] {
+        std::vector<std::string> rows = tmux.screen();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.find(wide.substr(0, 20)) != std::string::npos;
+        });
+    };
+    bool kept = false;
+    for (int i = 0; i < 6000 && !kept; i++) {
+        kept = region() == "0,22\n" && statusShown();
+        if (!kept)
+            usleep(10 * 1000);
+    }
+    ASSERT_TRUE(kept) << region() << dump(tmux.screen());
+    tmux.resize(c.cols, c.rows);
+    ASSERT_TRUE(tmux.waitForWidth(c.cols));
+    // The run lets go of the row as soon as it learns of the resize, its
+    // write still waiting: the status line is cleared. (Looked at for three
+    // seconds: a run that does not has failed already, and cat shows how.)
+    bool cleared = false;
+    for (int i = 0; i < 300 && !cleared; i++) {
+        cleared = !statusShown();
+        if (!cleared)
+            usleep(10 * 1000);
+    }
+    EXPECT_TRUE(cleared) << dump(tmux.screen());
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+    // Every line of the listing on a row of its own, in order, and nothing
+    // else but the count and END.
+    std::vector<std::string> shown;
+    for (const std::string& row : tmux.screen(true))
+        if (!row.empty())
+            shown.push_back(row);
+    lines.push_back("3000 file(s) found");
+    lines.push_back("END");
+    EXPECT_EQ(shown.size(), lines.size());
+    auto differ = std::mismatch(shown.begin(), shown.end(), lines.begin(), lines.end());
+    EXPECT_TRUE(differ.first == shown.end())
+        << "row " << differ.first - shown.begin() << ": " << *differ.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, ResizeOfRows,
+                         testing::Values(Resizing {"Taller", 80, 30},
+                                         Resizing {"TallerAndNarrower", 60, 30}),
                          vt::RowLabel());
 
 } // namespace
