@@ -74,7 +74,8 @@ bool endingHasBegun();
 // Holds the terminal, then puts back the modes found, unless another program
 // has changed them since; async-signal-safe and safe from the signal thread.
 void handBackTerminal();
-// Throws away what was typed and not read; safe from any thread.
+// Throws away what was typed and not read, unless another program (a pager)
+// has taken the keyboard; safe from any thread.
 void discardTyped();
 
 // Holds the stop (Ctrl-Z) off while alive, so that a text checked for the
