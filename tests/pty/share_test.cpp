@@ -14,6 +14,7 @@
 #include "cases.h"
 #include "fixture.h"
 #include "run.h"
+#include "terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -658,6 +659,88 @@ TEST(RegionAfterSigterm, IsNotTakenAgainByTheMainThread)
     close(reader);
     ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
     EXPECT_EQ(region(), "0,23\n") << dump(tmux.screen());
+}
+
+} // namespace
+
+namespace {
+
+// The rows that `text` takes on a screen `cols` wide, trailing blanks cut.
+std::vector<std::string> wrapped(const std::string& text, size_t cols)
+{
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < text.size(); at += cols) {
+        std::string row = text.substr(at, cols);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A reader that shows what it reads (cat) on a terminal of 10 columns, which
+// takes it slowly, with a pipe of one page between them (as a system short
+// of pipe memory gives), so that cat writes a piece at a time and status
+// lines are drawn on the bottom row all through the listing, each between
+// two of cat's writes. A line longer than the screen leaves the cursor at
+// the right margin, waiting to wrap, after every 10th column; this terminal
+// (libvterm, as tmux) forgets that on restoring the cursor, so a status line
+// drawn just then would cost the line its next character. (The terminal is
+// so narrow that a line has several such places.) Every line of the listing
+// must come out whole, in order.
+TEST(SharedTerminalMargin, NoLineLosesACharacterToAStatusLine)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 1000; d < 2000; d++) {
+        std::string dir = "T/d" + std::to_string(d);
+        tree.dir(dir);
+        // Names of 6 to 13 characters, so that a pipe's pieces may end
+        // anywhere in a line.
+        for (int f = 0; f < 10; f++)
+            tree.file(dir + "/" + std::string(1 + (d * 7 + f * 3) % 8, 'a') + std::to_string(f)
+                      + ".txt");
+    }
+    tree.seal();
+    vt::RunSpec s;
+    s.program = VEXIL_PROGRAM;
+    s.args = {"T\\*.TXT"};
+    s.cwd = tree.root;
+    std::vector<std::string> lines, expected;
+    std::istringstream in(vt::run(s).out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(0, line.size() - 1)); // CR LF
+        for (const std::string& row : wrapped(lines.back(), 10))
+            expected.push_back(row);
+    }
+    ASSERT_EQ(lines.size(), 10000u);
+    term::Terminal t(24, 10);
+    term::Spawn run;
+    run.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    run.cwd = tree.root;
+    run.out = term::Out::Pipe;
+    run.pipeSize = 4096;
+    run.pipeReader = {"/bin/cat"};
+    t.start(run);
+    // The last line from cat, and the count from vexil, in either order.
+    ASSERT_TRUE(t.showSlowlyUntil(lines.back())) << t.dump();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    ASSERT_NE(t.output().find("10000 file(s) found"), std::string::npos) << t.dump();
+    // The count's rows aside, wherever they stand (they wait for cat a few
+    // seconds at most), and the empty rows.
+    std::vector<std::string> shown, count = wrapped("10000 file(s) found", 10);
+    std::vector<std::string> rows = t.scrolled();
+    for (const std::string& row : t.screen())
+        rows.push_back(row);
+    for (const std::string& row : rows)
+        if (!row.empty() && std::find(count.begin(), count.end(), row) == count.end())
+            shown.push_back(row);
+    EXPECT_EQ(shown.size(), expected.size());
+    auto differ = std::mismatch(shown.begin(), shown.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == shown.end() && differ.second == expected.end())
+        << "from row " << differ.first - shown.begin()
+        << " on: " << (differ.first == shown.end() ? "nothing" : *differ.first) << " in place of "
+        << (differ.second == expected.end() ? "nothing" : *differ.second);
 }
 
 } // namespace
