@@ -74,18 +74,17 @@ void openListing()
 }
 
 // How many of the listing's bytes from `at` (of its first `length`) one
-// write passes on, `most` at most. Beside a pipeline reader on the console's
-// terminal, whole lines of at most PIPE_BUF bytes (a longer line alone goes
-// in pieces): a pipe takes such a write whole, so a reader that writes what
-// it has read (cat) ends each of its writes at a line's end, and the
-// terminal takes each of them whole. A status line drawn between two of them
-// then never finds the reader's cursor waiting at the right margin to wrap,
-// a state that some terminals (tmux) forget on restoring the cursor, which
-// would cost the reader's next character.
+// write passes on, `most` at most: beside a pipeline reader on the console's
+// terminal, whole lines (a line longer than `most` alone goes in pieces).
+// The pipe is given them in writes it takes whole (at most PIPE_BUF bytes,
+// or all that fits an empty pipe), so a reader that writes what it has read
+// (cat) ends each of its writes at a line's end, and the terminal takes each
+// of them whole. A status line drawn between two of them then never finds
+// the reader's cursor waiting at the right margin to wrap, a state that
+// some terminals (tmux) forget on restoring the cursor, which would cost the
+// reader's next character.
 static size_t pieceAt(size_t at, size_t length, size_t most)
 {
-    if (statusOnBottomRow() && most > PIPE_BUF)
-        most = PIPE_BUF;
     size_t n = length - at < most ? length - at : most;
     if (!statusOnBottomRow() || at + n == length)
         return n;
@@ -104,6 +103,15 @@ static size_t wholeLinesOf(size_t length)
     const void* end = memrchr(listingBuffer.data(), '\n', length);
     return end ? static_cast<size_t>(static_cast<const char*>(end) + 1 - listingBuffer.data())
                : length;
+}
+
+// Whether the pipe surely takes `length` listing bytes whole, in one write
+// that no reader sees a part of: it is empty, and they fit.
+static bool pipeTakesWhole(size_t length)
+{
+    int unread = 0;
+    return listingPipeSize > 0 && length <= static_cast<size_t>(listingPipeSize)
+        && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 // Whether passing on `length` listing bytes may wait for the reader: the
@@ -162,6 +170,7 @@ static void passOnListing(FailPlace place, size_t length, bool whole = false)
 {
     if (length == 0)
         return;
+    size_t most = statusOnBottomRow() ? PIPE_BUF : length; // a write's bytes
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back; on the console's terminal the console goes first.
     if (listingOnConsole) {
@@ -170,9 +179,13 @@ static void passOnListing(FailPlace place, size_t length, bool whole = false)
         passOnConsoleInForeground();
         if (!listingIsTerminal && !whole)
             length = wholeLinesOf(length);
-        // The walk may stay here a while: the directory it is in is shown,
-        // at the status line's pace.
-        if ((statusWaiting() || bottomRowKept()) && listingMayWait(length))
+        // Beside a reader on the terminal, whole lines: all at once into an
+        // empty pipe that holds them, else a piece at a time (pieceAt). The
+        // walk may stay here a while: the directory it is in is shown, at the
+        // status line's pace.
+        if (statusOnBottomRow() && pipeTakesWhole(length))
+            most = length;
+        else if ((statusWaiting() || bottomRowKept()) && listingMayWait(length))
             length -= passOnListingToSlowReader(place, length);
     }
     // The console's own passing on took the lines held.
@@ -183,7 +196,7 @@ static void passOnListing(FailPlace place, size_t length, bool whole = false)
     if (listingOnConsole)
         setConsoleRow(ROW_MID);
     for (size_t at = 0, n; at < length; at += n) {
-        n = pieceAt(at, length, length);
+        n = pieceAt(at, length, most);
         writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, place);
     }
     listingPassed = true;
