@@ -332,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(Pty, Resize,
 
 struct Resizing {
     const char* label;
-    int cols, rows; // from 80x24
+    int cols, rows;           // from 80x24
+    bool freshScreen = false; // the run on an empty screen, not at its foot
 };
 
 void PrintTo(const Resizing& c, std::ostream* os)
@@ -378,9 +379,11 @@ TEST_P(ResizeOfRows, WhileTheWriteWaitsLeavesNoPieceOfTheStatusLine)
         lines.push_back(line.substr(0, line.size() - 1)); // CR LF
     std::string go = tree.root + "-go";
     // The screen full of empty rows first, the cursor at its foot, as on a
-    // terminal in use.
-    tmux.start("yes '' | head -40; cd " + shellQuoted(tree.root) + " && TZ=UTC "
-               + shellQuoted(VEXIL_PROGRAM) + " 'T\\*.TXT' | { until [ -e " + shellQuoted(go)
+    // terminal in use; or a fresh one, which the narrowing leaves with the
+    // cursor in its first row.
+    tmux.start(std::string(c.freshScreen ? "" : "yes '' | head -40; ") + "cd "
+               + shellQuoted(tree.root) + " && TZ=UTC " + shellQuoted(VEXIL_PROGRAM)
+               + " 'T\\*.TXT' | { until [ -e " + shellQuoted(go)
                + " ]; do sleep 0.01; done; exec cat; }; echo END");
     auto region = [&] {
         return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
@@ -426,10 +429,11 @@ TEST_P(ResizeOfRows, WhileTheWriteWaitsLeavesNoPieceOfTheStatusLine)
         << "row " << differ.first - shown.begin() << ": " << *differ.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pty, ResizeOfRows,
-                         testing::Values(Resizing {"Taller", 80, 30},
-                                         Resizing {"TallerAndNarrower", 60, 30}),
-                         vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Pty, ResizeOfRows,
+    testing::Values(Resizing {"Taller", 80, 30}, Resizing {"TallerAndNarrower", 60, 30},
+                    Resizing {"TallerAndNarrowerOnAFreshScreen", 60, 30, true}),
+    vt::RowLabel());
 
 } // namespace
 
