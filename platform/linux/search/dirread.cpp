@@ -24,7 +24,7 @@ void appendEntry(EntryList& list, const char* name, size_t length, unsigned char
     std::vector<char>& bytes = list.bytes;
     size_t record = length + ENTRY_OVERHEAD;
     if (list.end + record > bytes.size())
-        bytes.resize(list.end + record + std::min<size_t>(list.end, 4096));
+        bytes.resize(sizeToAppend(list, length));
     char* p = bytes.data() + list.end;
     uint16_t packedLength = static_cast<uint16_t>(length);
     memcpy(p, &packedLength, 2);
@@ -32,6 +32,14 @@ void appendEntry(EntryList& list, const char* name, size_t length, unsigned char
     memcpy(p + 3, name, length);
     p[3 + length] = '\0';
     list.end += record;
+}
+
+size_t sizeToAppend(const EntryList& list, size_t length)
+{
+    size_t record = length + ENTRY_OVERHEAD;
+    if (list.end + record <= list.bytes.size())
+        return list.bytes.size();
+    return list.end + record + std::min<size_t>(list.end, 4096);
 }
 
 bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t room))

@@ -217,12 +217,6 @@ const size_t SPARE_READINGS_ROOM = 2u << 20; // and all of them
 std::vector<Reading> spareReadings;
 size_t spareReadingsRoom;
 
-size_t roomOf(const Reading& reading)
-{
-    return reading.entries.bytes.capacity() + reading.children.bytes.capacity()
-        + reading.records.capacity() * sizeof(Record);
-}
-
 Request* newRequest(RequestKind kind)
 {
     Request* r = spare;
@@ -234,7 +228,7 @@ Request* newRequest(RequestKind kind)
         && !spareReadings.empty()) {
         r->reading = static_cast<Reading&&>(spareReadings.back());
         spareReadings.pop_back();
-        spareReadingsRoom -= roomOf(r->reading);
+        spareReadingsRoom -= readingRoom(r->reading);
     }
     r->kind = kind;
     r->next = nullptr;
@@ -742,7 +736,7 @@ void giveBackReading(Reading& reading)
         reading.children = EntryList();
     if (reading.records.capacity() * sizeof(Record) > SPARE_LIST_ROOM)
         reading.records = std::vector<Record>();
-    size_t room = roomOf(reading);
+    size_t room = readingRoom(reading);
     if (reading.entries.bytes.capacity() == 0 || spareReadings.size() == SPARE_READINGS
         || spareReadingsRoom + room > SPARE_READINGS_ROOM) {
         freeReading(reading);
