@@ -498,6 +498,10 @@ void absorb(Request* r)
         giveBackReading(reading);
     } else {
         fdsHeld--; // nothing was opened
+        // Come back unread, it may still hold the spare lists it was
+        // given: they go back to the spare lists, where they count, not
+        // with the request.
+        giveBackReading(reading);
     }
     if (c->state == NODE_ASKED)
         c->state = NODE_FAILED;
