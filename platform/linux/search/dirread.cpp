@@ -56,8 +56,12 @@ bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t r
         // Counted, the room for a batch is asked for before it is added,
         // the old list's included, which is held while it is copied: a
         // packed entry takes no more than the kernel's record, and the
-        // growth rule adds at most a page beyond.
-        size_t need = list.end + static_cast<size_t>(n) + 4096;
+        // growth rule adds at most as much as the list holds, up to a page,
+        // beyond. (No more than that: a small directory's list may become a
+        // level's for as long as the walk is below it, thousands of levels
+        // down a chain.)
+        size_t batch = list.end + static_cast<size_t>(n);
+        size_t need = batch + std::min<size_t>(batch, 4096);
         if (grown && need > list.bytes.capacity()) {
             size_t old = list.bytes.capacity();
             size_t room = std::max(need, 2 * old);

@@ -141,7 +141,7 @@ bool roomForRecord(Reading& out)
     std::vector<Record>& records = out.records;
     if (records.size() < records.capacity())
         return true;
-    size_t room = records.capacity() < 64 ? 64 : 2 * records.capacity();
+    size_t room = records.capacity() == 0 ? 4 : 2 * records.capacity();
     if (!chargeGrowth(readingRoom(out) + room * sizeof(Record)))
         return false;
     records.reserve(room);
