@@ -186,7 +186,7 @@ done
 # it ends: 4 folders of 200,000 short names, whose records (32 bytes each,
 # `*.*` takes one for every entry) take nearly twice what the host reports
 # for the folder, within one thread's peak, the window and the kept lists
-# (the records counted at the end alone: 29 to 34 MB against 7 on one thread).
+# (the records counted at the end alone: 24 to 34 MB against 7 on one thread).
 for i in 1 2 3 4; do
     mkdir -p records/f$i
     "$TREETOOL" fill records/f$i 200000 a
