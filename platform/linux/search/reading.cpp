@@ -233,7 +233,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     if (fd < 0)
         return errno == EXDEV ? READ_ACROSS : READ_FAILED;
     struct stat st;
-    clock_gettime(CLOCK_REALTIME, &out.readAt);
+    out.readAt = realtimeNow();
     if (fstat(fd, &st) != 0) {
         close(fd);
         return READ_FAILED;
