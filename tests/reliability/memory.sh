@@ -182,4 +182,20 @@ for round in 1 2; do
         && pass "8 threads, 40 folders of 40,000 names, round $round: peak $eight KiB, one thread's $one KiB" \
         || fail "8 threads, 40 folders of 40,000 names, round $round: peak $eight KiB past one thread's $one KiB and the window"
 done
+# A reading's every list counts in the window while it grows, not only once
+# it ends: 4 folders of 200,000 short names, whose records (32 bytes each,
+# `*.*` takes one for every entry) take nearly twice what the host reports
+# for the folder, within one thread's peak, the window and the kept lists
+# (the records counted at the end alone: 24 to 34 MB against 7 on one thread).
+for i in 1 2 3 4; do
+    mkdir -p records/f$i
+    "$TREETOOL" fill records/f$i 200000 a
+done
+one=$(VEXIL_THREADS=1 peak 'records\*.*')
+for round in 1 2; do
+    eight=$(VEXIL_THREADS=8 peak 'records\*.*')
+    [ -n "$one" ] && [ -n "$eight" ] && [ "$eight" -lt $((one + 16384 + 2048)) ] \
+        && pass "8 threads, 4 folders of 200,000 records, round $round: peak $eight KiB, one thread's $one KiB" \
+        || fail "8 threads, 4 folders of 200,000 records, round $round: peak $eight KiB past one thread's $one KiB and the window"
+done
 finish

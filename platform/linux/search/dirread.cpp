@@ -24,7 +24,7 @@ void appendEntry(EntryList& list, const char* name, size_t length, unsigned char
     std::vector<char>& bytes = list.bytes;
     size_t record = length + ENTRY_OVERHEAD;
     if (list.end + record > bytes.size())
-        bytes.resize(list.end + record + std::min<size_t>(list.end, 4096));
+        bytes.resize(sizeToAppend(list, length));
     char* p = bytes.data() + list.end;
     uint16_t packedLength = static_cast<uint16_t>(length);
     memcpy(p, &packedLength, 2);
@@ -32,6 +32,34 @@ void appendEntry(EntryList& list, const char* name, size_t length, unsigned char
     memcpy(p + 3, name, length);
     p[3 + length] = '\0';
     list.end += record;
+}
+
+size_t sizeToAppend(const EntryList& list, size_t length)
+{
+    size_t record = length + ENTRY_OVERHEAD;
+    if (list.end + record <= list.bytes.size())
+        return list.bytes.size();
+    return list.end + record + std::min<size_t>(list.end, 4096);
+}
+
+// The length of an entry's name. A name may be longer than d_name's
+// declared 256 bytes (FUSE gives up to 1,024); it ends at its NUL, within
+// its record.
+static size_t nameLength(const dirent64* e)
+{
+    return strnlen(e->d_name, e->d_reclen - offsetof(dirent64, d_name));
+}
+
+// What the `n` bytes of the kernel's records in `buffer` take packed.
+static size_t packedSize(const char* buffer, ssize_t n)
+{
+    size_t size = 0;
+    for (ssize_t at = 0; at < n;) {
+        const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+        size += nameLength(e) + ENTRY_OVERHEAD;
+        at += e->d_reclen;
+    }
+    return size;
 }
 
 bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t room))
@@ -46,10 +74,13 @@ bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t r
         if (n <= 0)
             return true; // the end, or a failure that ends the reading
         // Counted, the room for a batch is asked for before it is added,
-        // the old list's included, which is held while it is copied: a
-        // packed entry takes no more than the kernel's record, and the
-        // growth rule adds at most a page beyond.
-        size_t need = list.end + static_cast<size_t>(n) + 4096;
+        // the old list's included, which is held while it is copied: what
+        // its entries take packed, and the growth rule's spare room beyond
+        // (as much as the list holds, up to a page). No more than that: a
+        // small directory's list may become a level's for as long as the
+        // walk is below it, thousands of levels down a chain.
+        size_t batch = grown ? list.end + packedSize(buffer, n) : 0;
+        size_t need = batch + std::min<size_t>(batch, 4096);
         if (grown && need > list.bytes.capacity()) {
             size_t old = list.bytes.capacity();
             size_t room = std::max(need, 2 * old);
@@ -59,10 +90,7 @@ bool readDirectory(int fd, bool atStart, EntryList& list, bool (*grown)(size_t r
         }
         for (ssize_t at = 0; at < n;) {
             const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
-            // A name may be longer than d_name's declared 256 bytes (FUSE
-            // gives up to 1,024); it ends at its NUL, within its record.
-            size_t room = e->d_reclen - offsetof(dirent64, d_name);
-            appendEntry(list, e->d_name, strnlen(e->d_name, room), e->d_type);
+            appendEntry(list, e->d_name, nameLength(e), e->d_type);
             at += e->d_reclen;
         }
     }

@@ -6,6 +6,7 @@
 //   readDirectory    one directory read through getdents64 into a list
 //   nextEntry        the entry at a place in the list, and the place after it
 //   appendEntry      one entry added at the list's end
+//   sizeToAppend     the size the list grows to for one more entry
 //   setEntryType     the kind of an entry, once found out
 //   giveBackEntries  a large list's memory returned once its level is left
 //
@@ -69,6 +70,11 @@ inline size_t nextEntry(const EntryList& list, size_t at, PackedEntry& entry)
 
 // Adds one entry at the end of `list`.
 void appendEntry(EntryList& list, const char* name, size_t length, unsigned char type);
+
+// The size appendEntry gives the list's bytes to add an entry of `length`:
+// its size as it is when the entry fits. Room reserved up to it beforehand
+// is all the list takes.
+size_t sizeToAppend(const EntryList& list, size_t length);
 
 // Sets the kind of the entry at `at`, which the host left unknown.
 inline void setEntryType(EntryList& list, size_t at, unsigned char type)

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 static bool baseIsRoot;
 static std::string stackText; // the DOS text of the deepest level
@@ -245,6 +246,42 @@ static int openOwn(Level& parent, Level& level, bool walked, size_t textEnd);
 // Levels this deep or deeper give up their nodes early.
 static const size_t FINISH_FROM_DEPTH = 128;
 
+// A level above the deepest whose node is to go: its node freed if nothing
+// holds it any more but the level, which then owns its descriptor.
+static bool finishLevelNode(Level& level)
+{
+    if (!level.node || !finishNode(level.node, level.fdShared))
+        return false;
+    level.node = nullptr;
+    level.fdShared = false;
+    return true;
+}
+
+// Levels whose node is still to go, by place and generation, oldest first
+// from `unfinishedHead` (the walk's; a vector, which allocates nothing until
+// used).
+struct Unfinished {
+    size_t k;
+    uint32_t generation;
+};
+static std::vector<Unfinished> unfinished;
+static size_t unfinishedHead;
+
+static bool takeUnfinished(Unfinished& u)
+{
+    if (unfinishedHead == unfinished.size())
+        return false;
+    u = unfinished[unfinishedHead++];
+    if (unfinishedHead == unfinished.size()) {
+        unfinished.clear();
+        unfinishedHead = 0;
+    } else if (unfinishedHead >= 1024 && unfinishedHead * 2 >= unfinished.size()) {
+        unfinished.erase(unfinished.begin(), unfinished.begin() + unfinishedHead);
+        unfinishedHead = 0;
+    }
+    return true;
+}
+
 // The walk has entered a subdirectory of `parent`, level `k`: once it was
 // the last one, the read-ahead's node of `parent` goes, and its descriptor,
 // if the node's, is the level's own. Only deep in a tree, where the nodes of
@@ -254,10 +291,22 @@ static const size_t FINISH_FROM_DEPTH = 128;
 // on the medium tree, 1.3 x its time).
 static void finishParentNode(Level& parent, size_t k)
 {
-    if (k >= FINISH_FROM_DEPTH && parent.node && finishNode(parent.node, parent.fdShared)) {
-        parent.node = nullptr;
-        parent.fdShared = false;
+    if (k < FINISH_FROM_DEPTH)
+        return;
+    // Levels whose node could not go yet (a request of its own or below it
+    // was still in flight, as on a busy machine) are tried again, a few at
+    // each level the walk enters, the oldest first: left alone, a chain of
+    // 40,000 levels kept tens of thousands of nodes.
+    Unfinished u;
+    for (int tries = 0; tries < 4 && takeUnfinished(u); tries++) {
+        // Gone, or the walk is back in it: its node goes with the level.
+        if (u.k + 1 >= depth || levels[u.k].generation != u.generation)
+            continue;
+        if (!finishLevelNode(levels[u.k]))
+            unfinished.push_back(u);
     }
+    if (parent.node && !finishLevelNode(parent))
+        unfinished.push_back({k, parent.generation});
 }
 
 // Adds the level for `name` below the deepest one. The walk's own steps

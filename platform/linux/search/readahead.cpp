@@ -40,7 +40,8 @@ struct Node {
     bool inFrontier = false; // in the heap of nodes with subdirectories to ask
     bool ahead = false;      // its subdirectories may be read ahead
     // Its request while a worker may have it, and the node whose
-    // descriptor that request reads below.
+    // descriptor that request reads below (null once the walk took the
+    // request over before any worker began it).
     Request* request = nullptr;
     Node* below = nullptr;
     // Its directory's descriptor (-1 when closed) and what holds it open:
@@ -217,12 +218,6 @@ const size_t SPARE_READINGS_ROOM = 2u << 20; // and all of them
 std::vector<Reading> spareReadings;
 size_t spareReadingsRoom;
 
-size_t roomOf(const Reading& reading)
-{
-    return reading.entries.bytes.capacity() + reading.children.bytes.capacity()
-        + reading.records.capacity() * sizeof(Record);
-}
-
 Request* newRequest(RequestKind kind)
 {
     Request* r = spare;
@@ -234,7 +229,7 @@ Request* newRequest(RequestKind kind)
         && !spareReadings.empty()) {
         r->reading = static_cast<Reading&&>(spareReadings.back());
         spareReadings.pop_back();
-        spareReadingsRoom -= roomOf(r->reading);
+        spareReadingsRoom -= readingRoom(r->reading);
     }
     r->kind = kind;
     r->next = nullptr;
@@ -464,17 +459,19 @@ void absorb(Request* r)
         return;
     }
     Node* c = static_cast<Node*>(r->owner);
-    Node* below = c->below;
-    VEXIL_ASSERT(c->request == r && below && below->pins > 0);
+    Node* below = c->below; // null once the walk took it over unread
+    VEXIL_ASSERT(c->request == r && (!below || below->pins > 0));
     c->request = nullptr;
     c->below = nullptr;
-    below->pins--;
+    if (below)
+        below->pins--;
     if (r->blocked)
         grownForDisk();
     Reading& reading = r->reading;
     if (r->outcome == READ_DONE && c->state == NODE_ASKED && !c->left) {
-        // Nothing was asked below it: no worker reads its childNames.
-        VEXIL_ASSERT(c->pins == 0);
+        // Nothing was asked below it: no worker reads its childNames. (A
+        // worker read it, so its parent's pin was held until now.)
+        VEXIL_ASSERT(c->pins == 0 && below);
         c->state = NODE_PARKED;
         c->fd = reading.fd;
         c->dev = reading.dev;
@@ -504,12 +501,31 @@ void absorb(Request* r)
         giveBackReading(reading);
     } else {
         fdsHeld--; // nothing was opened
+        // Come back unread, it may still hold the spare lists it was
+        // given: they go back to the spare lists, where they count, not
+        // with the request.
+        giveBackReading(reading);
     }
     if (c->state == NODE_ASKED)
         c->state = NODE_FAILED;
     reading.fd = -1;
     recycle(r);
     settle(c);
+    if (below)
+        settle(below);
+}
+
+// `c`'s request was taken over by the walk before any worker began it: no
+// worker reads below its parent for it, so the parent's pin goes now, not
+// when the request comes back. (Down a chain the walk enters the one
+// subdirectory at once; with the pin, the parent's node could not go then,
+// and stayed while the walk was below it.)
+void letGoOfParent(Node* c)
+{
+    Node* below = c->below;
+    VEXIL_ASSERT(below && below->pins > 0);
+    c->below = nullptr;
+    below->pins--;
     settle(below);
 }
 
@@ -663,6 +679,7 @@ bool takeReading(Node* parent, const char* name, size_t length, Reading& reading
                                                       std::memory_order_acq_rel)) {
             // No worker has begun it: the walk reads it itself at once.
             c->state = NODE_OWN;
+            letGoOfParent(c);
         } else if (givesUpOnWorkers()) {
             // A worker has begun it. From memory that takes some
             // microseconds; much longer, and the worker has most likely lost
@@ -742,7 +759,7 @@ void giveBackReading(Reading& reading)
         reading.children = EntryList();
     if (reading.records.capacity() * sizeof(Record) > SPARE_LIST_ROOM)
         reading.records = std::vector<Record>();
-    size_t room = roomOf(reading);
+    size_t room = readingRoom(reading);
     if (reading.entries.bytes.capacity() == 0 || spareReadings.size() == SPARE_READINGS
         || spareReadingsRoom + room > SPARE_READINGS_ROOM) {
         freeReading(reading);

@@ -45,9 +45,10 @@
 // A worker reads the request's `name` where the walk wrote it: in the
 // childNames of the node it reads below (`below`). Those stay as they are
 // while it is in flight, for three facts together: the request holds a pin
-// on that node until the walk collects it; a node with a pin is never freed
-// (settle); and childNames is filled, swapped or handed to a spare node
-// only while the node has no pin (asserted where it is).
+// on that node until the walk collects it, or until the walk takes it over
+// before any worker began it (no worker reads it then); a node with a pin
+// is never freed (settle); and childNames is filled, swapped or handed to a
+// spare node only while the node has no pin (asserted where it is).
 //
 // Descriptors: a node's descriptor is open while a level of the walk uses
 // it, while a request below it is in flight, or while its parked reading or

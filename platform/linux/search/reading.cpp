@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -92,9 +93,11 @@ int openOnSameMount(int dirFd, dev_t dev, const char* name)
 namespace {
 
 // The window charged as the reading grows: what this thread's reading
-// counts there so far.
+// counts there so far (the most its lists took at once), and the reading.
 thread_local size_t charged;
+thread_local const Reading* growing;
 
+// Whether the window holds `room` for the reading, charging what it lacks.
 bool chargeGrowth(size_t room)
 {
     if (room <= charged)
@@ -106,7 +109,52 @@ bool chargeGrowth(size_t room)
     return true;
 }
 
+// The entries list asks for `room` (readDirectory's question): the other
+// lists hold their room meanwhile.
+bool entriesGrow(size_t room)
+{
+    const Reading& r = *growing;
+    return chargeGrowth(room + r.children.bytes.capacity() + r.records.capacity() * sizeof(Record));
+}
+
+// Room for one more subdirectory of `length` bytes, asked of the window
+// before the list grows, the old list's included while it is copied: a
+// folder of many subdirectories with long names holds them twice (as
+// entries and as subdirectories to walk).
+bool roomForChild(Reading& out, size_t length)
+{
+    std::vector<char>& bytes = out.children.bytes;
+    size_t size = sizeToAppend(out.children, length);
+    if (size <= bytes.capacity())
+        return true;
+    size_t room = std::max(size, 2 * bytes.capacity());
+    if (!chargeGrowth(readingRoom(out) + room))
+        return false;
+    bytes.reserve(room);
+    return true;
+}
+
+// Room for one more record, asked the same way: a record takes more than a
+// short name's entry.
+bool roomForRecord(Reading& out)
+{
+    std::vector<Record>& records = out.records;
+    if (records.size() < records.capacity())
+        return true;
+    size_t room = records.capacity() == 0 ? 4 : 2 * records.capacity();
+    if (!chargeGrowth(readingRoom(out) + room * sizeof(Record)))
+        return false;
+    records.reserve(room);
+    return true;
+}
+
 } // namespace
+
+size_t readingRoom(const Reading& reading)
+{
+    return reading.entries.bytes.capacity() + reading.children.bytes.capacity()
+        + reading.records.capacity() * sizeof(Record);
+}
 
 DeviceSample deviceSample()
 {
@@ -197,26 +245,30 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     out.ctime = st.st_ctim;
     out.size = st.st_size;
     charged = 0;
+    growing = &out;
     ReadOutcome outcome = READ_DONE;
     try {
         // Counted first at the size the host gives the directory, which
-        // local disks make near what its reading takes: one that does not
-        // fit is left before anything is read. Network and FUSE mounts
-        // report a small size whatever a folder holds: the reading is then
-        // counted as it grows.
+        // local disks make near what its entries take, beside the room the
+        // lists already hold: one that does not fit is left before
+        // anything is read. Network and FUSE mounts report a small size
+        // whatever a folder holds: the reading is then counted as it grows.
+        // Every list asks the window before it grows, so that the window
+        // bounds the reading while it is under way too.
         size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-        bool fits = chargeGrowth(size);
+        bool fits = chargeGrowth(readingRoom(out) + size);
         // Room for a large one at once: a packed entry takes less than the
         // host's own, and growing by steps would copy it again and again.
         if (fits && size >= static_cast<size_t>(LARGE_DIRECTORY))
             out.entries.bytes.reserve(size);
-        if (!fits || !readDirectory(fd, true, out.entries, chargeGrowth)) {
+        if (!fits || !readDirectory(fd, true, out.entries, entriesGrow)) {
             outcome = READ_TOO_LARGE;
         } else {
             EntryList& list = out.entries;
             bool takesAll = withRecords && memcmp(key, "???????????", KEY_LENGTH) == 0;
             out.recordsAt = monotonicNow();
-            for (size_t at = 0; at < list.end;) {
+            size_t at = 0;
+            while (at < list.end) {
                 PackedEntry e;
                 size_t next = nextEntry(list, at, e);
                 bool match = withRecords && (takesAll || matchesKey(key, e.name, e.length));
@@ -233,29 +285,40 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                         type = typeOfMode(es.st_mode);
                         setEntryType(list, at, type);
                     }
+                    if (match && !roomForRecord(out))
+                        break;
                     if (match)
                         out.records.push_back({static_cast<uint32_t>(at),
                                                ok ? static_cast<int64_t>(es.st_mtim.tv_sec) : 0,
                                                ok ? static_cast<uint64_t>(es.st_size) : 0,
                                                ok ? static_cast<uint32_t>(es.st_mode) : 0u, ok});
                 } else if (leftToWalk) {
+                    if (!roomForRecord(out))
+                        break;
                     out.records.push_back({static_cast<uint32_t>(at), 0, 0, 0u, false});
                 }
-                if (isChildName(e.name, e.length, type))
+                if (isChildName(e.name, e.length, type)) {
+                    if (!roomForChild(out, e.length))
+                        break;
                     appendEntry(out.children, e.name, e.length, type);
+                }
                 at = next;
             }
-            list.holdsDirectories = out.children.end > 0;
-            out.hasRecords = withRecords;
-            memcpy(out.key, key, KEY_LENGTH);
-            // What it takes in the end, its lists' room and no more.
-            size_t takes = out.entries.bytes.capacity() + out.children.bytes.capacity()
-                + out.records.capacity() * sizeof(Record);
-            if (takes < charged) {
-                windowRelease(charged - takes);
-                charged = takes;
-            } else if (!chargeGrowth(takes)) {
-                outcome = READ_TOO_LARGE;
+            if (at < list.end) {
+                outcome = READ_TOO_LARGE; // the window had no room for a list
+            } else {
+                list.holdsDirectories = out.children.end > 0;
+                out.hasRecords = withRecords;
+                memcpy(out.key, key, KEY_LENGTH);
+                // What it takes in the end, its lists' room and no more:
+                // the copies' old lists are gone.
+                size_t takes = readingRoom(out);
+                if (takes < charged) {
+                    windowRelease(charged - takes);
+                    charged = takes;
+                } else if (!chargeGrowth(takes)) {
+                    outcome = READ_TOO_LARGE;
+                }
             }
         }
     } catch (const std::bad_alloc&) {

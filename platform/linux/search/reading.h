@@ -11,6 +11,7 @@
 //   RECORDS_YOUNG  how long records may serve after they were read
 //   NAME_YOUNG     how long a reading on a remote mount may serve unchecked
 //   unchangedSince whether a directory's status now says its reading stands
+//   readingRoom    the room a reading's lists take
 #pragma once
 
 #include "platform/dirsearch.h"
@@ -110,6 +111,9 @@ bool unchangedSince(const Reading& reading, const struct stat& now);
 // link and crossing no mount: a mount that another server serves is not
 // touched (EXDEV). -1 with errno set when it cannot. Any thread's.
 int openOnSameMount(int dirFd, dev_t dev, const char* name);
+
+// The room a reading's lists take, in bytes: what it counts in the window.
+size_t readingRoom(const Reading& reading);
 
 // A reading's lists emptied, their room kept for the next reading into
 // them; its descriptor left alone.
