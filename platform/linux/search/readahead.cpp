@@ -422,6 +422,7 @@ void askMore()
         r->name = e.name;
         r->withRecords = keyKnown;
         memcpy(r->key, key, KEY_LENGTH);
+        r->reading.confirm = !checksAreRoundTrips(top->dev);
         r->sample = byDefault && workersRunning() < DEFAULT_THREADS_ON_DISK - 1
             && (heapPushes & 7) == 0;
         r->owner = c;
