@@ -178,17 +178,23 @@ as_link=$(grep -acE '^ +sw +[0-9]+ ' o/swapped.all || true)
 #   ahead   the tmpfs is in the folder before X and Y, both read ahead
 #           before the move;
 #   behind  X is the tmpfs, Y was read ahead before the move (Y taken as the
-#           worker read it loses the file).
+#           worker read it loses the file);
+#   up      X is the tmpfs, Y the folder that holds it, listed after it (its
+#           reading from before the move loses the file); `*.TXT`, as the
+#           folders read ahead before the move may list their parent ("..")
+#           with its record of then, which serves for a moment (reading.h).
 # The folders read ahead last changed more than a step of the clock before
 # the run: a reading of one that changed later is never taken on its times
 # alone, and would be read again whatever the order.
 if unshare -m --propagation private true 2>/dev/null; then
     before=$failures
-    for layout in ahead behind; do
+    for layout in ahead behind up; do
         for n in 2 8; do
             d=mv-$layout-$n
             mkdir -p "$d/d1" "$d/d2" "$d/d3"
-            mapfile -t order < <(ls -U "$d") # the walk's order
+            "$TREETOOL" fill "$d" 2 top
+            # The folders in the walk's order.
+            mapfile -t order < <(find "$d" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
             if [ $layout = ahead ]; then
                 mkdir "$d/${order[0]}/m"
                 x=${order[1]} y=${order[2]} mount=$d/${order[0]}/m
@@ -205,32 +211,35 @@ if unshare -m --propagation private true 2>/dev/null; then
     until awk -v t="$youngest" -v now="$(date +%s.%N)" 'BEGIN { exit !(now - t > 2.5) }'; do
         sleep 0.1
     done
-    for layout in ahead behind; do
+    for layout in ahead behind up; do
         for n in 2 8; do
             d=mv-$layout-$n
-            mapfile -t order < <(ls -U "$d")
+            mapfile -t order < <(find "$d" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
             if [ $layout = ahead ]; then
-                x=${order[1]} y=${order[2]} mount=$d/${order[0]}/m
+                x=$d/${order[1]} y=$d/${order[2]} mount=$d/${order[0]}/m
             else
-                x=${order[0]} y=${order[1]} mount=$d/${order[0]}
+                x=$d/${order[0]} y=$d/${order[1]} mount=$d/${order[0]}
             fi
+            pattern='*.*'
+            [ $layout = up ] && y=$d pattern='*.TXT'
             status=0
             unshare -m --propagation private bash -c '
                 mount -t tmpfs tmpfs "$1" || exit 90
                 : >"$1/INSIDE.TXT"
                 [ -e "$2/MOVED.TXT" ] || : >"$2/MOVED.TXT" # in the tmpfs
                 touch -d "2020-01-01 12:00" "$1"/*
-                VEXIL_THREADS=1 setsid -w "$6" "$7\*.*" >o/moved.before 2>o/err
+                VEXIL_THREADS=1 setsid -w "$6" "$7\\$8" >o/moved.before 2>o/err
                 VEXIL_THREADS=$4 "$5" --no-terminal --report --timeout 120 --stdout o/moved.out \
                     --at-read-of "$1" --run "mv $2/MOVED.TXT $3/ && touch -t 202001011200 $1/LATE.TXT" \
-                    -- "$6" "$7\*.*" >o/moved.report 2>>o/err
-                VEXIL_THREADS=1 setsid -w "$6" "$7\*.*" >o/moved.after 2>>o/err
-            ' - "$mount" "$d/$x" "$d/$y" $n "$PTYRUN" "$VEXIL" "$d" || status=$?
+                    -- "$6" "$7\\$8" >o/moved.report 2>>o/err
+                VEXIL_THREADS=1 setsid -w "$6" "$7\\$8" >o/moved.after 2>>o/err
+            ' - "$mount" "$x" "$y" $n "$PTYRUN" "$VEXIL" "$d" "$pattern" || status=$?
             label="moved, $layout, $n threads"
             [ $status -eq 0 ] || fail "$label: status $status: $(head -c 300 o/err)"
             grep -qx 'status exit 0' o/moved.report && ! grep -q '^not held' o/moved.report \
                 || fail "$label: not held at the walk's own reading: $(tr '\n' ';' <o/moved.report)"
-            grep -q "MOVED.TXT.*\\\\$x\\\\" o/moved.before && grep -q "MOVED.TXT.*\\\\$y\\\\" o/moved.after \
+            grep -q "MOVED.TXT.*${x//\//\\\\}\\\\" o/moved.before \
+                && grep -q "MOVED.TXT.*${y//\//\\\\}\\\\" o/moved.after \
                 || fail "$label: one thread does not list the file where it is before and after"
             check_same "$label: listed as one thread lists the tree after the move" \
                 o/moved.after o/moved.out
