@@ -59,8 +59,9 @@ static size_t textKept;
 // - a reading of the walk's own is looked at once it is read
 //   (noteOwnReading): unchanged, it stands from its folder's last change,
 //   else `listedAsOf` moves to its end;
-// - the listing pass of a folder with subdirectories checks its reading
-//   again (readLevel): unchanged, it stands for `listedAsOf` as it is.
+// - the listing pass of a folder with subdirectories uses its reading as
+//   it is while the reading held until `listedAsOf` (Level::heldUntil);
+//   else it checks it again (readLevel): unchanged, it held until then.
 // The moments are CLOCK_MONOTONIC, which every thread reads alike; change
 // times are CLOCK_REALTIME, brought to it at the status that showed them.
 
@@ -68,17 +69,21 @@ static size_t textKept;
 // read ahead.
 static int64_t listedAsOf;
 
-// A reading of the walk's own in `fd`, begun at `began` (CLOCK_REALTIME),
-// now done: the moment of the listing moves to where it stands (above).
-static void noteOwnReading(int fd, const timespec& began)
+// A reading of the walk's own of `level`, begun at `began`
+// (CLOCK_REALTIME), now done: the moment of the listing moves to where it
+// stands (above).
+static void noteOwnReading(Level& level, const timespec& began)
 {
     int64_t at = monotonicNow();
     timespec atReal;
     clock_gettime(CLOCK_REALTIME, &atReal);
     int64_t from = at;
+    level.heldUntil = 0;
     struct stat st;
-    if (fstat(fd, &st) == 0 && nsOf(began) - nsOf(st.st_ctim) > TIME_STEP_NS)
+    if (fstat(level.fd, &st) == 0 && nsOf(began) - nsOf(st.st_ctim) > TIME_STEP_NS) {
         from = settledFrom(at, atReal, st.st_ctim);
+        level.heldUntil = at;
+    }
     if (from > listedAsOf)
         listedAsOf = from;
 }
@@ -89,6 +94,7 @@ static void noteOwnReading(int fd, const timespec& began)
 static void startFreshness(Level& level, const struct stat& st)
 {
     level.read = false;
+    level.heldUntil = 0;
     level.mtimeKnown = true;
     level.mtime = st.st_mtim;
     level.size = st.st_size;
@@ -129,6 +135,12 @@ static bool readLevel(size_t k)
         return true;
     }
     level.youngUntil = 0;
+    // While workers read ahead, a reading that held until the moment of the
+    // listing so far stands for that moment (freshness, above).
+    if (level.read && level.heldUntil != 0 && level.heldUntil >= listedAsOf) {
+        level.searchAtRead = searches;
+        return true;
+    }
     // The way back up from its child may have checked it already: unchanged,
     // it needs no descriptor.
     timespec mtime;
@@ -174,7 +186,7 @@ static bool readLevel(size_t k)
     if (sample && sleptOrRead(before))
         ownReadingWaited();
     if (ahead)
-        noteOwnReading(level.fd, began);
+        noteOwnReading(level, began);
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.
     if (first && !level.fdShared && ahead)
@@ -208,6 +220,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     bool young = checksAreRoundTrips(reading.dev)
         && monotonicNow() - reading.openedAt <= NAME_YOUNG_NS;
     bool confirmed = reading.standsUntil != 0 && reading.standsUntil >= listedAsOf;
+    int64_t heldUntil = confirmed ? reading.standsUntil : monotonicNow();
     if (young || confirmed) {
         memset(&st, 0, sizeof st);
         st.st_mode = S_IFDIR;
@@ -245,6 +258,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     level.size = st.st_size;
     level.parkedFresh = true;
     level.youngUntil = young ? reading.openedAt + NAME_YOUNG_NS : 0;
+    level.heldUntil = young ? 0 : heldUntil;
     level.recordsFresh = reading.hasRecords;
     if (reading.hasRecords) {
         level.records.swap(reading.records);
