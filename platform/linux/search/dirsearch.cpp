@@ -58,7 +58,9 @@ static size_t textKept;
 //   the walk looks at its name now, as the worker did;
 // - a reading of the walk's own is looked at once it is read
 //   (noteOwnReading): unchanged, it stands from its folder's last change,
-//   else `listedAsOf` moves to its end;
+//   else `listedAsOf` moves to its end, as it does without a look (on
+//   another file system than the start's, where a look may be a round trip
+//   to a server);
 // - the listing pass of a folder with subdirectories uses its reading as
 //   it is while the reading held until `listedAsOf` (Level::heldUntil);
 //   else it checks it again (readLevel): unchanged, it held until then.
@@ -80,7 +82,8 @@ static void noteOwnReading(Level& level, const timespec& began)
     int64_t from = at;
     level.heldUntil = 0;
     struct stat st;
-    if (fstat(level.fd, &st) == 0 && nsOf(began) - nsOf(st.st_ctim) > TIME_STEP_NS) {
+    if (looksAreCheap(level.dev) && fstat(level.fd, &st) == 0
+        && nsOf(began) - nsOf(st.st_ctim) > TIME_STEP_NS) {
         from = settledFrom(at, atReal, st.st_ctim);
         level.heldUntil = at;
     }

@@ -884,6 +884,11 @@ bool checksAreRoundTrips(dev_t dev)
     return startRemote && dev == startDev;
 }
 
+bool looksAreCheap(dev_t dev)
+{
+    return startKnown && !startRemote && dev == startDev;
+}
+
 bool sampleOwnReading()
 {
     return byDefault && decided && !on && processors == 1 && ++ownReadings % SAMPLE_EVERY == 0;
