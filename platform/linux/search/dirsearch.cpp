@@ -76,9 +76,9 @@ static int64_t listedAsOf;
 // stands (above).
 static void noteOwnReading(Level& level, const timespec& began)
 {
-    int64_t at = monotonicNow();
-    timespec atReal;
+    timespec atReal; // first, as in readBelow
     clock_gettime(CLOCK_REALTIME, &atReal);
+    int64_t at = monotonicNow();
     int64_t from = at;
     level.heldUntil = 0;
     struct stat st;

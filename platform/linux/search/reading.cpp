@@ -186,8 +186,10 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     if (fd < 0)
         return errno == EXDEV ? READ_ACROSS : READ_FAILED;
     struct stat st;
-    out.statusAt = monotonicNow();
+    // The real time first: a pause between the two puts settledFrom later,
+    // never earlier, than the change it stands for.
     clock_gettime(CLOCK_REALTIME, &out.readAt);
+    out.statusAt = monotonicNow();
     if (fstat(fd, &st) != 0) {
         close(fd);
         return READ_FAILED;

@@ -115,10 +115,10 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
 
 // The moment (CLOCK_MONOTONIC, ns) from which a directory is known to have
-// been as its status showed it, that status taken at `at` (CLOCK_MONOTONIC)
-// and `atReal` (CLOCK_REALTIME) with change time `ctime`: a step of the
-// clock after that change, which is the last one until any later look
-// finds the same change time.
+// been as its status showed it, that status taken after `atReal`
+// (CLOCK_REALTIME) and then `at` (CLOCK_MONOTONIC) were read, with change
+// time `ctime`: a step of the clock after that change, which is the last
+// one until any later look finds the same change time.
 inline int64_t settledFrom(int64_t at, const timespec& atReal, const timespec& ctime)
 {
     return at - (nsOf(atReal) - nsOf(ctime)) + TIME_STEP_NS;
