@@ -217,6 +217,70 @@ INSTANTIATE_TEST_SUITE_P(Pty, EarlyEnds,
                                          EarlyEnd {"CtrlZ", Cause::CtrlZ, nullptr}),
                          vt::RowLabel());
 
+// A signal sent to the whole job (`kill -TSTP %1`, `kill %1`, a shell's
+// hang-up passed on to its jobs) reaches the run twice: directly, and by
+// way of the process the shell waits for, which passes on what is sent to
+// it. Each must act once: a stop passed on after the run has stopped
+// already would stop it again as soon as `fg` continued it, and the job
+// would need `fg` twice.
+struct GroupSignal {
+    const char* label;
+    int signal;
+};
+
+void PrintTo(const GroupSignal& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class GroupSignals : public testing::TestWithParam<GroupSignal> { };
+
+TEST_P(GroupSignals, ActOnce)
+{
+    const GroupSignal& c = GetParam();
+    vt::Fixture tree;
+    bigTree(tree);
+    const int ROUNDS = 10;
+    for (int round = 0; round < ROUNDS; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        term::Terminal t;
+        termios found = t.modes();
+        t.start(spawn(tree, term::Out::Pipe, true));
+        ASSERT_TRUE(t.waitHeldInWrite()) << t.dump();
+        ASSERT_TRUE(t.waitForScreen("T\\")) << t.dump();
+        kill(-getpgid(t.pid()), c.signal);
+        if (c.signal == SIGTSTP) {
+            ASSERT_TRUE(t.waitStopped()) << t.dump();
+            t.foreground();
+            // Continued, the run goes on to its end without stopping again.
+            t.drainWhileWaiting = true;
+            EXPECT_FALSE(t.waitStopped()) << "stopped again after fg";
+        }
+        vt::Ending e = t.wait();
+        if (c.signal == SIGTSTP) {
+            EXPECT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+            EXPECT_NE(t.output().find("3000 file(s) found"), std::string::npos) << t.dump();
+        } else if (c.signal == SIGINT) {
+            // One break: its ^C shown once.
+            EXPECT_TRUE(e.exited && e.code == 255) << vt::describe(e);
+            const std::string& out = t.output();
+            size_t first = out.find("^C");
+            EXPECT_NE(first, std::string::npos) << t.dump();
+            EXPECT_EQ(out.find("^C", first + 1), std::string::npos) << vt::visible(out);
+        } else {
+            EXPECT_EQ(e.signal, c.signal) << vt::describe(e);
+        }
+        EXPECT_TRUE(term::sameModes(t.modes(), found));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, GroupSignals,
+                         testing::Values(GroupSignal {"Sigtstp", SIGTSTP},
+                                         GroupSignal {"Sigint", SIGINT},
+                                         GroupSignal {"Sigterm", SIGTERM},
+                                         GroupSignal {"Sighup", SIGHUP}),
+                         vt::RowLabel());
+
 // Every ending holds the terminal: once the run has begun to end, no thread
 // takes its key mode again, so the terminal ends with the modes it had at
 // start. Each end comes while the walk is entering directory after

@@ -13,6 +13,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 
 #include <fstream>
@@ -93,6 +94,9 @@ TEST_P(Endings, EachEndsAsItsRowSays)
     const Row& r = GetParam();
     if (SANITIZED && r.signal == SIGSEGV)
         GTEST_SKIP() << "a sanitizer takes the fault over and reports it";
+    if (!VEXIL_CHECKS && strstr(r.driver, "changing-modes"))
+        GTEST_SKIP()
+            << "the fault in the middle of a change of modes is raised in builds that check";
     term::Terminal t;
     // Output passed on as written (no LF made CR LF), to see every byte.
     termios modes = term::unusualModes(t.modes());
@@ -209,7 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Fault", END_FAULT, "end-fault", term::Out::Pipe, Then::Nothing,
             0, SIGSEGV, "", false, HELD, false, false},
         Row{"Abort", END_FAULT, "end-abort", term::Out::Pipe, Then::Nothing,
-            0, SIGABRT, "", false, HELD, false, false}),
+            0, SIGABRT, "", false, HELD, false, false},
+        // The same in the middle of a change of the terminal's modes, the
+        // lock of them held: the handler does not wait for that lock, and
+        // the terminal is handed back all the same. Before, a processor
+        // fault there ended the run with the terminal in the run's modes,
+        // and an abort there (a rule broken) spun in its handler for good.
+        Row{"FaultChangingModes", END_FAULT, "end-fault-changing-modes", term::Out::Pipe,
+            Then::Nothing, 0, SIGSEGV, "", false, HELD, false, false},
+        Row{"AbortChangingModes", END_FAULT, "end-abort-changing-modes", term::Out::Pipe,
+            Then::Nothing, 0, SIGABRT, "", false, HELD, false, false}),
     vt::RowLabel());
 // clang-format on
 

@@ -9,8 +9,10 @@
 //   platform_driver end-normal | end-break-at-test | end-break-stuck-reader
 //                   | end-listing | end-hold | end-fault
 //                   | end-abort | end-no-memory | end-no-memory-after-break
+//                   | end-fault-changing-modes | end-abort-changing-modes (VEXIL_CHECKS)
 #include "platform/console.h"
 #include "platform/linux/console/console.h"
+#include "platform/linux/console/terminal.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/memory.h"
 
@@ -103,6 +105,17 @@ static int endWay(const char* what)
         consoleWrite("left\r\n", 6);
         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *static_cast<volatile char*>(page) = 1;
+    } else if (strcmp(what, "end-fault-changing-modes") == 0
+               || strcmp(what, "end-abort-changing-modes") == 0) {
+        // The fault comes while the thread holds the lock of the terminal's
+        // modes, in the middle of a change of them.
+        passOnConsole();
+        consoleWrite("left\r\n", 6);
+#if VEXIL_CHECKS
+        faultWhileChangingModes(strcmp(what, "end-abort-changing-modes") == 0);
+#else
+        return 3;
+#endif
     } else if (strcmp(what, "end-abort") == 0) {
         passOnConsole();
         consoleWrite("left\r\n", 6);

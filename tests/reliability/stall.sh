@@ -131,6 +131,57 @@ for stop in Ctrl-C key; do
         -- "$VEXIL" "$start" >o/held.report || true
     check_held "a worker held, $stop" o/held.report "$want"
 done
+
+# A fault while a worker is held (SIGSEGV, sent as a stand-in, takes the
+# fault's path in the run): the supervisor is told by the fault's handler,
+# and the shell shows the fault at once, not when the run can end.
+held_mount "readdir /b" "${entries[@]}"
+VEXIL_THREADS=8 pty_run --wait nnnnnnnnnnnnnn000010 --after "$T/o/held.mark" --signal 11 \
+    --timeout 60 \
+    -- "$VEXIL" "$start" >o/held.report || true
+check_held "a worker held, SIGSEGV" o/held.report "signal 11"
+
+# The listing piped to another program (`vexil ... | cat`, no terminal), the
+# walk held: the reader sees the end of the listing when the run's ending
+# is done, so that the whole pipeline ends, not only vexil.
+for stop in TERM HUP; do
+    held_mount "readdir /top/a" d/top d/top/a f/top/a/x.txt f/top/y.txt
+    # Ready, the mount may still answer nothing for a moment (seen under
+    # load): looked at until it serves the tree (a lookup, not the request
+    # held).
+    for _ in $(seq 200); do [ -d "$T/mnt/top/a" ] && break; sleep 0.05; done
+    if [ ! -d "$T/mnt/top/a" ]; then
+        fail "| cat, SIG$stop: the mount serves no tree: $(head -c 300 o/held.out)"
+        continue
+    fi
+    rm -f o/pipe
+    mkfifo o/pipe
+    VEXIL_THREADS=1 setsid "$VEXIL" "$arg" >o/pipe 2>o/pipe.err &
+    vexil_pid=$!
+    cat <o/pipe >o/pipe.out &
+    cat_pid=$!
+    until [ -e o/held.mark ]; do kill -0 $vexil_pid 2>/dev/null || break; sleep 0.05; done
+    sent=$EPOCHREALTIME
+    if ! kill -$stop $vexil_pid; then
+        wait $vexil_pid && vexil_status=0 || vexil_status=$?
+        wait $cat_pid || true
+        fail "| cat, SIG$stop: vexil ended before it, status $vexil_status: $(cat -A o/pipe.err | head -c 300)"
+        continue
+    fi
+    vexil_status=0
+    { wait $vexil_pid || vexil_status=$?; } 2>/dev/null # the shell's own note of a signal
+    wait $cat_pid || true
+    took=$(( ${EPOCHREALTIME/./} - ${sent/./} )) # microseconds
+    printf '| cat, the walk held, SIG%s: elapsed %d.%03d s\n' $stop $((took / 1000000)) \
+        $((took % 1000000 / 1000))
+    want=$((128 + $(kill -l $stop)))
+    if grep -q '^answered' o/held.log; then
+        fail "| cat, the walk held, SIG$stop: the pipeline ended only once the server answered"
+    else
+        [ $vexil_status -eq $want ] && pass "| cat, the walk held, SIG$stop: the pipeline ended, $want" \
+            || fail "| cat, the walk held, SIG$stop: status $vexil_status"
+    fi
+done
 kill -KILL "$fuse_pid" 2>/dev/null && wait "$fuse_pid" 2>/dev/null || true
 
 finish

@@ -8,6 +8,7 @@
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
 #include "platform/linux/run/check.h"
+#include "platform/linux/run/clock.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/signals.h"
@@ -22,6 +23,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,10 +70,12 @@ std::atomic<int> everApplied {0}; // the run's mode was set at least once
 std::atomic<int> yielded {0};     // another program reads the terminal
 // Started in the background: the modes found are taken in the foreground.
 std::atomic<int> modesPending {0};
-// Held while the modes change hands, with every signal blocked in the
-// holder, between the main thread (and its handlers), the signal thread and
-// the handler of a fault in whichever thread raised it (a worker's too).
+// Held while the modes change hands, with every signal but the faults
+// blocked in the holder, between the main thread (and its handlers), the
+// signal thread and the handler of a fault in whichever thread raised it (a
+// worker's too), which never waits for it for good (handBackAtFault).
 std::atomic_flag modesBusy = ATOMIC_FLAG_INIT;
+std::atomic<pid_t> modesHolder {0}; // the thread holding modesBusy, 0 for none
 
 struct sigaction foundActions[NSIG]; // to pass an ending signal on
 struct sigaction stopAction;
@@ -78,22 +83,36 @@ struct sigaction stopAction;
 // Room for the handlers when the walk has run out of stack.
 alignas(16) char signalStack[64 * 1024];
 
-// Every signal is held off while the terminal changes hands, so that a
-// handler never finds it half switched (the modes set, the record of them
-// not yet); SIGTTOU among them lets a run moved to the background by
+// Every signal but the faults and the abort.
+sigset_t allButFaults()
+{
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig = 1; sig < NSIG; sig++)
+        if (raisedWithin(sig))
+            sigdelset(&set, sig);
+    return set;
+}
+
+// Every signal but a fault is held off while the terminal changes hands, so
+// that a handler never finds it half switched (the modes set, the record of
+// them not yet); SIGTTOU among them lets a run moved to the background by
 // another program put the terminal back rather than be stopped for trying.
+// A fault is not (blocked, it would end the run at once, its handler never
+// run): its handler puts the modes back without waiting for the lock.
 struct SignalsHeld {
     sigset_t saved;
     SignalsHeld()
     {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        sigset_t held = allButFaults();
+        pthread_sigmask(SIG_BLOCK, &held, &saved);
         while (modesBusy.test_and_set(std::memory_order_acquire))
             ;
+        modesHolder = static_cast<pid_t>(syscall(SYS_gettid));
     }
     ~SignalsHeld()
     {
+        modesHolder = 0;
         modesBusy.clear(std::memory_order_release);
         pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     }
@@ -206,8 +225,10 @@ void onStop(int)
     writeEndingLine(false);
     putBack();
     sigset_t tstp = defaultActionFor(SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP); // stops here until continued
+    // Raised while still blocked, it joins a stop that came meanwhile (the
+    // same one passed on by the supervisor): the run stops once.
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr); // stops here until continued
     sigaction(SIGTSTP, &stopAction, nullptr);
     continuedCount = continuedCount + 1;
     takeRunMode();
@@ -230,7 +251,8 @@ bool isFault(int sig)
 // A signal that ends the run in the thread it is raised in (a fault, an
 // abort; without the signal thread, one from outside too): the ending
 // claimed and the terminal put back, then the signal passed on to the action
-// found at start (the default one: the run ends by it).
+// found at start (for a fault, the one that tells the supervisor, signals.h;
+// after it the default one: the run ends by it).
 void onEnd(int sig, siginfo_t* info, void*)
 {
     int savedErrno = errno;
@@ -249,25 +271,6 @@ void onEnd(int sig, siginfo_t* info, void*)
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(sig);
     errno = savedErrno;
-}
-
-// The signals a thread of the run raises itself (the main thread or a
-// worker: a fault, an abort), whose default action ends the process; the
-// signal thread takes those that come from outside.
-bool raisedWithin(int sig)
-{
-    switch (sig) {
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGSEGV:
-    case SIGSYS:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Every signal whose default action ends the process, but the break, those
@@ -497,6 +500,40 @@ bool endingHasBegun()
     return endingBegun != 0;
 }
 
+void handBackAtFault()
+{
+    // How long a fault waits for another thread that holds the modes: far
+    // longer than a change of them takes, unless that thread faulted too.
+    const int64_t OTHER_HOLDER_NS = 100 * 1000 * 1000;
+    sigset_t held = allButFaults(), saved;
+    pthread_sigmask(SIG_BLOCK, &held, &saved);
+    bool locked = false;
+    pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    // Held by the thread that faulted, the lock is never given back.
+    if (modesHolder != self) {
+        int64_t deadline = monotonicNow() + OTHER_HOLDER_NS;
+        while (!(locked = !modesBusy.test_and_set(std::memory_order_acquire))
+               && monotonicNow() < deadline)
+            ;
+    }
+    endingBegun = 1;
+    if (locked) {
+        modesHolder = self;
+        putBackHeld();
+        modesHolder = 0;
+        modesBusy.clear(std::memory_order_release);
+    } else if (ttyFd >= 0 && !modesPending) {
+        // In the middle of a change: the modes found are whole (they are
+        // taken only while modesPending is still set), and a terminal that
+        // has the run's own modes, or those it last applied, gets them back.
+        termios now;
+        if (tcgetattr(ttyFd, &now) == 0
+            && (sameModes(now, runModes) || (everApplied && sameModes(now, appliedModes))))
+            setModes(foundModes);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 void handBackTerminal()
 {
     // Held first: a thread that is about to take the run's mode either has
@@ -567,3 +604,15 @@ bool keyboardOwned()
     }
     return true;
 }
+
+#if VEXIL_CHECKS
+void faultWhileChangingModes(bool abortThere)
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    SignalsHeld held;
+    if (abortThere || page == MAP_FAILED)
+        abort();
+    *static_cast<volatile char*>(page) = 1;
+    abort();
+}
+#endif

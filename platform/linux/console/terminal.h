@@ -6,8 +6,10 @@
 // Ctrl-Z and continuing), the handler of a fault in whichever thread raised
 // it (a worker's too), and the signal thread, which ends the run on a
 // signal from outside. Every change of the modes and of the record
-// of them is made holding one lock, with every signal blocked in the thread
-// that holds it. The states of the terminal:
+// of them is made holding one lock, with every signal but the faults blocked
+// in the thread that holds it; only the handler of a fault that cannot have
+// the lock (its own thread holds it, or another does for too long) puts the
+// modes found back without it. The states of the terminal:
 //
 //   state         moved on by                                   to
 //   found modes   the main thread or its handlers, in the       run's mode
@@ -74,6 +76,11 @@ bool endingHasBegun();
 // Holds the terminal, then puts back the modes found, unless another program
 // has changed them since; async-signal-safe and safe from the signal thread.
 void handBackTerminal();
+// The same from the handler of a fault, which never waits for good: not for
+// the lock of the modes when the thread that faulted holds it (the fault
+// came in the middle of a change), nor for long when another thread does;
+// the modes found go back without it while the terminal has the run's own.
+void handBackAtFault();
 // Throws away what was typed and not read; safe from any thread.
 void discardTyped();
 
@@ -101,3 +108,11 @@ unsigned takeTypedAhead(unsigned count);
 // the terminal's modes (it reads the keys now), and from the start when the
 // terminal was found in another program's hands.
 bool keyboardOwned();
+
+#if VEXIL_CHECKS
+// For the tests of a fault's ending, in builds that check: takes the lock of
+// the modes as every change of them does, and faults while holding it (a
+// processor fault, or with `abortThere` an abort, as a rule broken there
+// ends the run).
+[[noreturn]] void faultWhileChangingModes(bool abortThere);
+#endif

@@ -1,5 +1,6 @@
-// The run's clocks, read in nanoseconds, and the deadlines that system calls
-// take made from them. Any thread may call them, a signal handler too (they
+// The run's clocks, read in nanoseconds (the wall clock as file stamps keep
+// it), and the deadlines that system calls take made from them: the one place
+// the run reads a clock. Any thread may call them, a signal handler too (they
 // only read the clock). Private to the Linux platform.
 #pragma once
 
@@ -37,6 +38,14 @@ inline int64_t coarseNow()
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return nsOf(now);
+}
+
+// CLOCK_REALTIME, as a file's stamps are kept: to compare with them.
+inline timespec realtimeNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
 }
 
 // How long from now until `deadline` (monotonicNow's), none once it has

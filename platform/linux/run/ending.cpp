@@ -139,7 +139,7 @@ bool actOffMainThread(Ending ending)
 {
     const EndingRow& row = ENDINGS[ending];
     VEXIL_ASSERT(row.claim != CLAIM_FIRST && row.console == CONSOLE_LEFT
-                 && row.restore == RESTORE_HAND_BACK);
+                 && row.restore != RESTORE_LEAVE);
     if (row.claim == CLAIM_IF_FREE) {
         int nobody = NOBODY;
         if (!ender.compare_exchange_strong(nobody, OFF_MAIN_THREAD))
@@ -148,7 +148,10 @@ bool actOffMainThread(Ending ending)
         // Whatever the main thread was doing, this ends the run.
         ender.store(OFF_MAIN_THREAD);
     }
-    handBackTerminal();
+    if (row.restore == RESTORE_HAND_BACK_AT_FAULT)
+        handBackAtFault();
+    else
+        handBackTerminal();
     if (row.keys == KEYS_DISCARDED)
         discardTyped();
     if (row.notice == NOTICE_BREAK_LINE || row.notice == NOTICE_CLEAN_LINE)

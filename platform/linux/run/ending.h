@@ -90,6 +90,10 @@ enum RestoreAct : uint8_t {
     // Any thread's or handler's: handBackTerminal, the modes found unless
     // another program has changed them since.
     RESTORE_HAND_BACK,
+    // A fault's handler's: the same by handBackAtFault, which never waits
+    // for good for the lock of the modes (the fault may have come while its
+    // own thread held it).
+    RESTORE_HAND_BACK_AT_FAULT,
 };
 // A status of the row's own, or one given by the ending.
 const int STATUS_GIVEN = -1;  // the program's, or the failed write's code
@@ -114,17 +118,17 @@ struct EndingRow {
 // before a write that may block on it.
 // clang-format off
 inline constexpr EndingRow ENDINGS[ENDING_COUNT] = {
-//  label                         claim            console                       keys            notice                  listing                              restore            status
-    {"normal end",                 CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_NONE,            LISTING_KEPT,                        RESTORE_LEAVE,     STATUS_GIVEN},
-    {"break at a test",            CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_DISCARDED, NOTICE_BREAK,           LISTING_PASSED_ON_WHILE_TAKEN,       RESTORE_LEAVE,     255},
-    {"break in a write",           CLAIM_FIRST,     CONSOLE_DROPPED,              KEYS_DISCARDED, NOTICE_BREAK_LINE,      LISTING_KEPT,                        RESTORE_LEAVE,     255},
-    {"break by the signal thread", CLAIM_IF_FREE,   CONSOLE_LEFT,                 KEYS_DISCARDED, NOTICE_BREAK_LINE,      LISTING_KEPT,                        RESTORE_HAND_BACK, 255},
-    {"failed write",               CLAIM_FIRST,     CONSOLE_PASSED_ON_OR_DROPPED, KEYS_KEPT,      NOTICE_FAILURE,         LISTING_PASSED_ON_IF_CONSOLE_FAILED, RESTORE_LEAVE,     STATUS_GIVEN},
-    {"reader gone",                CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_CLEAN_LINE,      LISTING_KEPT,                        RESTORE_LEAVE,     101},
-    {"out of memory",              CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_NO_MEMORY,       LISTING_PASSED_ON,                   RESTORE_LEAVE,     8},
-    {"out of memory at start",     CLAIM_FIRST,     CONSOLE_LEFT,                 KEYS_KEPT,      NOTICE_NO_MEMORY_PLAIN, LISTING_KEPT,                        RESTORE_LEAVE,     8},
-    {"ending signal",              CLAIM_TAKE_OVER, CONSOLE_LEFT,                 KEYS_KEPT,      NOTICE_CLEAN_LINE,      LISTING_KEPT,                        RESTORE_HAND_BACK, STATUS_SIGNAL},
-    {"fault",                      CLAIM_TAKE_OVER, CONSOLE_LEFT,                 KEYS_KEPT,      NOTICE_NONE,            LISTING_KEPT,                        RESTORE_HAND_BACK, STATUS_SIGNAL},
+//  label                         claim            console                       keys            notice                  listing                              restore                     status
+    {"normal end",                 CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_NONE,            LISTING_KEPT,                        RESTORE_LEAVE,              STATUS_GIVEN},
+    {"break at a test",            CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_DISCARDED, NOTICE_BREAK,           LISTING_PASSED_ON_WHILE_TAKEN,       RESTORE_LEAVE,              255},
+    {"break in a write",           CLAIM_FIRST,     CONSOLE_DROPPED,              KEYS_DISCARDED, NOTICE_BREAK_LINE,      LISTING_KEPT,                        RESTORE_LEAVE,              255},
+    {"break by the signal thread", CLAIM_IF_FREE,   CONSOLE_LEFT,                 KEYS_DISCARDED, NOTICE_BREAK_LINE,      LISTING_KEPT,                        RESTORE_HAND_BACK,          255},
+    {"failed write",               CLAIM_FIRST,     CONSOLE_PASSED_ON_OR_DROPPED, KEYS_KEPT,      NOTICE_FAILURE,         LISTING_PASSED_ON_IF_CONSOLE_FAILED, RESTORE_LEAVE,              STATUS_GIVEN},
+    {"reader gone",                CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_CLEAN_LINE,      LISTING_KEPT,                        RESTORE_LEAVE,              101},
+    {"out of memory",              CLAIM_FIRST,     CONSOLE_PASSED_ON,            KEYS_KEPT,      NOTICE_NO_MEMORY,       LISTING_PASSED_ON,                   RESTORE_LEAVE,              8},
+    {"out of memory at start",     CLAIM_FIRST,     CONSOLE_LEFT,                 KEYS_KEPT,      NOTICE_NO_MEMORY_PLAIN, LISTING_KEPT,                        RESTORE_LEAVE,              8},
+    {"ending signal",              CLAIM_TAKE_OVER, CONSOLE_LEFT,                 KEYS_KEPT,      NOTICE_CLEAN_LINE,      LISTING_KEPT,                        RESTORE_HAND_BACK,          STATUS_SIGNAL},
+    {"fault",                      CLAIM_TAKE_OVER, CONSOLE_LEFT,                 KEYS_KEPT,      NOTICE_NONE,            LISTING_KEPT,                        RESTORE_HAND_BACK_AT_FAULT, STATUS_SIGNAL},
 };
 // clang-format on
 

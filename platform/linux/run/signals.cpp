@@ -4,7 +4,8 @@
 // second, held in a system call, does this thread end it as a break. The
 // other ending signals are acted on here at once: the terminal put back, the
 // line cleaned, then the signal's own default action ends the process, which
-// also ends a main thread held in a killable wait.
+// also ends a main thread held in a killable wait. Also the last handler of a
+// fault, which tells the supervisor.
 #include "platform/linux/run/signals.h"
 
 #include "platform/linux/console/terminal.h"
@@ -34,6 +35,46 @@ void onWake(int)
     breakPending = 1;
 }
 
+struct sigaction faultFound[NSIG]; // the actions of the faults found at start
+
+// A fault or an abort, in whichever thread of the run raised it, after the
+// terminal's handler has put the terminal back (it passes the signal on to
+// this one): the supervisor is told at once, so that the shell's prompt does
+// not wait for a thread held by a file server, then the action found at
+// start takes the signal (the default one ends the process; a sanitizer's
+// reports first).
+void onFault(int sig, siginfo_t* info, void*)
+{
+    int savedErrno = errno;
+    // An action of its own found (a sanitizer's) reports on standard error.
+    bool reportFollows = (faultFound[sig].sa_flags & SA_SIGINFO)
+        || faultFound[sig].sa_handler != SIG_DFL;
+    endingDoneBySignal(sig, reportFollows);
+    sigaction(sig, &faultFound[sig], nullptr);
+    // A fault raised by the processor comes again when the handler returns.
+    bool processor = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+    if (!processor || !info || info->si_code <= 0)
+        raise(sig); // blocked here: taken as the handler returns
+    errno = savedErrno;
+}
+
+// Each fault and the abort go through onFault before the action found.
+void catchFaults()
+{
+    struct sigaction sa = {};
+    sa.sa_sigaction = onFault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int sig = 1; sig < NSIG; sig++) {
+        if (!raisedWithin(sig) || sigaction(sig, nullptr, &faultFound[sig]) != 0)
+            continue;
+        // A signal ignored at start stays ignored.
+        if (!(faultFound[sig].sa_flags & SA_SIGINFO) && faultFound[sig].sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 } // namespace
 
 bool comesFromOutside(int sig)
@@ -54,6 +95,22 @@ bool comesFromOutside(int sig)
         return true;
     default:
         return sig >= SIGRTMIN && sig <= SIGRTMAX && sig != wakeSignal;
+    }
+}
+
+bool raisedWithin(int sig)
+{
+    switch (sig) {
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGSEGV:
+    case SIGSYS:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -117,6 +174,7 @@ void* takeSignals(void*)
 
 void startSignals()
 {
+    catchFaults();
     mainThread = pthread_self();
     wakeSignal = SIGRTMIN + 4;
     struct sigaction sa = {};

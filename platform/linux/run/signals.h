@@ -7,7 +7,8 @@
 #pragma once
 
 // Blocks those signals in the calling (main) thread and starts the thread
-// that takes them. Called once at start, before anything else is shown.
+// that takes them; a fault or an abort tells the supervisor at once.
+// Called once at start, before anything else is shown.
 void startSignals();
 
 // Whether `sig` is one whose default action ends the process and that comes
@@ -15,6 +16,11 @@ void startSignals();
 // run faulted or aborted, a worker's included, stay with that thread and its
 // handler): the signal thread takes these.
 bool comesFromOutside(int sig);
+
+// Whether `sig` is one that a thread of the run raises itself (a fault, an
+// abort), whose default action ends the process: the thread's own handler
+// takes it.
+bool raisedWithin(int sig);
 
 // Whether the signal thread took the ending signals (false: it could not be
 // started, and the terminal catches them in handlers instead).

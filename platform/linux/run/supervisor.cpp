@@ -30,7 +30,8 @@ const int SIGNALLED = 256;
 const int64_t END_WAIT_NS = 100 * 1000 * 1000;
 const int64_t END_POLL_NS = 10 * 1000 * 1000; // after it, how often it looks again
 
-pid_t supervisor; // in the run: the supervisor's pid (0: none)
+pid_t supervisor;  // in the run: the supervisor's pid (0: none)
+unsigned runStops; // in the supervisor: the times the run was seen to stop
 
 int endSignal()
 {
@@ -146,6 +147,7 @@ bool followRun(pid_t run, bool stopped)
         }
         if (WIFSTOPPED(status)) {
             stopped = true;
+            runStops++;
             stopAsRun(WSTOPSIG(status));
         } else if (WIFCONTINUED(status)) {
             stopped = false;
@@ -184,6 +186,7 @@ bool followRun(pid_t run, bool stopped)
                 endWithRun(run, info.si_value.sival_int, childSignal);
             continue;
         }
+        unsigned stopsBefore = runStops;
         stopped = followRun(run, stopped);
         if (sig == SIGCHLD)
             continue;
@@ -192,6 +195,15 @@ bool followRun(pid_t run, bool stopped)
         // process alone is the run's. A hang-up may come to this process
         // alone as the session's leader: always the run's.
         bool toGroup = info.si_code == SI_KERNEL;
+        // A stop sent to the whole job (`kill -TSTP %1`) reaches the run
+        // too, and nothing tells the two apart: a run that has stopped since
+        // it came took it itself, and one passed on now would stop it again
+        // as soon as it is continued. One passed on before the run stops
+        // joins the stop signal it has pending; one that finds it stopped
+        // is discarded by the continuing.
+        bool stopSignal = sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+        if (stopSignal && runStops != stopsBefore)
+            continue;
         if (sig == SIGCONT) {
             if (!toGroup && stopped)
                 kill(run, SIGCONT);
@@ -239,20 +251,40 @@ pid_t runSupervisor()
     return supervisor;
 }
 
-void endingDone(int status)
+namespace {
+
+// Tells the supervisor how the run ends, then gives up standard output and,
+// unless `keepErrors`, standard error (put on /dev/null, or closed when no
+// descriptor is left for it), where the run writes nothing more: a reader of
+// either (`| cat`) sees their end now, though the process may not end until
+// a file server lets a thread of it go. Told first: a descriptor on that
+// server's file system could hold the close.
+void tellEnding(int value, bool keepErrors)
 {
     if (supervisor > 0) {
-        sigval value;
-        value.sival_int = status & 0xff;
-        sigqueue(supervisor, endSignal(), value);
+        sigval word;
+        word.sival_int = value;
+        sigqueue(supervisor, endSignal(), word);
     }
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (int fd = STDOUT_FILENO; fd <= (keepErrors ? STDOUT_FILENO : STDERR_FILENO); fd++) {
+        if (null < 0)
+            close(fd);
+        else if (null != fd)
+            dup2(null, fd);
+    }
+    if (null > STDERR_FILENO)
+        close(null);
 }
 
-void endingDoneBySignal(int sig)
+} // namespace
+
+void endingDone(int status)
 {
-    if (supervisor > 0) {
-        sigval value;
-        value.sival_int = SIGNALLED + sig;
-        sigqueue(supervisor, endSignal(), value);
-    }
+    tellEnding(status & 0xff, false);
+}
+
+void endingDoneBySignal(int sig, bool keepErrors)
+{
+    tellEnding(SIGNALLED + sig, keepErrors);
 }

@@ -21,6 +21,8 @@ pid_t runSupervisor();
 
 // The ending is done: the process is about to exit with `status`, or to
 // end by signal `sig`. The supervisor ends the same way at once, whether
-// this process can end or not. Async-signal-safe.
+// this process can end or not, and standard output and error are given up
+// (a reader sees their end); with `keepErrors` standard error stays, for a
+// report still to come (a sanitizer's, of a fault). Async-signal-safe.
 void endingDone(int status);
-void endingDoneBySignal(int sig);
+void endingDoneBySignal(int sig, bool keepErrors = false);

@@ -76,8 +76,7 @@ static int64_t listedAsOf;
 // stands (above).
 static void noteOwnReading(Level& level, const timespec& began)
 {
-    timespec atReal; // first, as in readBelow
-    clock_gettime(CLOCK_REALTIME, &atReal);
+    timespec atReal = realtimeNow(); // first, as in readBelow
     int64_t at = monotonicNow();
     int64_t from = at;
     level.heldUntil = 0;
@@ -182,9 +181,9 @@ static bool readLevel(size_t k)
     bool sample = sampleOwnReading();
     DeviceSample before = sample ? deviceSample() : DeviceSample();
     bool ahead = readAheadOn();
-    timespec began;
+    timespec began = {};
     if (ahead)
-        clock_gettime(CLOCK_REALTIME, &began);
+        began = realtimeNow();
     readDirectory(level.fd, level.fdAtStart, level.entries);
     if (sample && sleptOrRead(before))
         ownReadingWaited();

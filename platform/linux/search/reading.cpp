@@ -188,7 +188,7 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     struct stat st;
     // The real time first: a pause between the two puts settledFrom later,
     // never earlier, than the change it stands for.
-    clock_gettime(CLOCK_REALTIME, &out.readAt);
+    out.readAt = realtimeNow();
     out.statusAt = monotonicNow();
     if (fstat(fd, &st) != 0) {
         close(fd);
