@@ -98,17 +98,6 @@ std::string asSent(const std::string& bytes)
     return s;
 }
 
-std::vector<Line> linesNamed(const std::vector<Line>& lines,
-                             std::initializer_list<const char*> names)
-{
-    std::vector<Line> out;
-    for (const Line& l : lines)
-        for (const char* n : names)
-            if (l.name == n)
-                out.push_back(l);
-    return out;
-}
-
 std::string listing(const vt::Fixture& fx, const std::string& start, const std::vector<Line>& lines)
 {
     std::map<std::pair<std::string, std::string>, const Line*> wanted;
@@ -136,18 +125,6 @@ std::string listing(const vt::Fixture& fx, const std::string& start, const std::
                 ADD_FAILURE() << "test fault: no entry " << l.dir << "/" << vt::visible(l.name);
         }
         ADD_FAILURE() << "test fault: some expected lines name entries outside the walk";
-    }
-    return out;
-}
-
-std::string at(const vt::Fixture& fx, const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '@')
-            out += fx.dos();
-        else
-            out += c;
     }
     return out;
 }

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "run.h"
+#include "tables.h"
 
 namespace e2e {
 
@@ -48,27 +48,14 @@ std::string consoleOnTerminal(const std::vector<std::string>& texts, const std::
 // Bytes as a terminal gets them: the terminal's own CR before every LF.
 std::string asSent(const std::string& bytes);
 
-// One listed entry: the directory holding it (relative to the fixture root),
-// its name as the host has it, and the whole expected line without CR LF.
-struct Line {
-    std::string dir;
-    std::string name;
-    std::string text;
-};
-
-// The lines of `lines` whose entries are called one of `names`, in the
-// order of `lines`.
-std::vector<Line> linesNamed(const std::vector<Line>& lines,
-                             std::initializer_list<const char*> names);
+// One listed entry, and the lines of some entries (tables.h).
+using vt::Line, vt::linesNamed;
 
 // The expected listing: each directory's lines after those of all the
 // directories below it, a directory's own lines in readdir order. Every line
 // given must name an entry that exists (a fault in the test otherwise).
 std::string listing(const vt::Fixture& fx, const std::string& start,
                     const std::vector<Line>& lines);
-
-// Replaces every '@' with the fixture root as an absolute DOS path.
-std::string at(const vt::Fixture& fx, const std::string& s);
 
 vt::RunSpec spec(const std::vector<std::string>& args, const std::string& cwd = "");
 vt::RunResult runVexil(const std::vector<std::string>& args, const std::string& cwd = "");

@@ -20,36 +20,36 @@ struct Here : vt::Fixture {
     }
 };
 
-struct RequestRow {
+// The answer to a request, as standard output gets it.
+std::string answer(vt::Answer a)
+{
+    return a == vt::Answer::Usage ? USAGE : std::string("vexil ") + VEXIL_VERSION + "\r\n";
+}
+
+class Requests : public ::testing::TestWithParam<vt::RequestRow> { };
+
+// Exactly the answer on standard output: nothing on the console (no opening
+// line, no status line), status 0.
+TEST_P(Requests, AnswerOnStandardOutput)
+{
+    Here fx;
+    expectRun(runVexil(GetParam().args, fx.root), answer(GetParam().answer), "", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HelpArguments, Requests,
+                         ::testing::ValuesIn(vt::requestRows(vt::HOST_LINUX)), vt::RowLabel());
+
+struct CountRow {
     const char* label;
     std::vector<std::string> args;
 };
 
-void PrintTo(const RequestRow& row, std::ostream* os)
+void PrintTo(const CountRow& row, std::ostream* os)
 {
     *os << row.label;
 }
 
-class AsksForUsage : public ::testing::TestWithParam<RequestRow> { };
-
-// Exactly the title and usage on standard output: nothing on the console
-// (no opening line, no status line), status 0.
-TEST_P(AsksForUsage, WritesTitleAndUsageOnStandardOutput)
-{
-    Here fx;
-    expectRun(runVexil(GetParam().args, fx.root), USAGE, "", 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(HelpArguments, AsksForUsage,
-                         ::testing::Values(RequestRow {"DosHelp", {"/?"}},
-                                           RequestRow {"ShortHelp", {"-h"}},
-                                           RequestRow {"LongHelp", {"--help"}},
-                                           // Divided from the command tail like any argument.
-                                           RequestRow {"DosHelpWithBlanks", {" /?\t"}},
-                                           RequestRow {"LongHelpAfterEmpty", {"", "--help"}}),
-                         vt::RowLabel());
-
-class WrongCount : public ::testing::TestWithParam<RequestRow> { };
+class WrongCount : public ::testing::TestWithParam<CountRow> { };
 
 // Not asked for: the title and usage on the console, nothing on standard
 // output, status 0.
@@ -62,17 +62,9 @@ TEST_P(WrongCount, ShowsTitleAndUsageOnTheConsole)
 INSTANTIATE_TEST_SUITE_P(HelpArguments, WrongCount,
                          // (No argument at all: tests/e2e/arguments_test.cpp.) Beside another
                          // argument a request is one of two.
-                         ::testing::Values(RequestRow {"HelpAndPattern", {"/?", "*.TXT"}},
-                                           RequestRow {"ShortHelpTwice", {"-h", "-h"}}),
+                         ::testing::Values(CountRow {"HelpAndPattern", {"/?", "*.TXT"}},
+                                           CountRow {"ShortHelpTwice", {"-h", "-h"}}),
                          vt::RowLabel());
-
-// "vexil 1.1.0" and CR LF on standard output, nothing on the console.
-TEST(Version, OnStandardOutput)
-{
-    Here fx;
-    expectRun(runVexil({"--version"}, fx.root), std::string("vexil ") + VEXIL_VERSION + "\r\n", "",
-              0);
-}
 
 // The usage text's and the version's writes fail like any other, at the
 // place of the listing buffer: the report on standard output (lost there)

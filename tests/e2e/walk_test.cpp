@@ -12,73 +12,14 @@
 namespace e2e {
 namespace {
 
-struct Tree : vt::Fixture {
-    Tree() : vt::Fixture("vexil-walk")
-    {
-        dir("top", T2);
-        dir("top/a", T1);
-        dir("top/a/a1", T3);
-        file("top/a/a1/f.txt", 1, T1);
-        file("top/a/g.txt", 2, T2);
-        dir("top/b", T4);
-        file("top/b/h.txt", 3, T3);
-        dir("top/OLD.DIR", T5);
-        file("top/OLD.DIR/i.txt", 4, T4);
-        dir("top/.dot", T3);
-        file("top/.dot/.inner", 5, T1);
-        file("top/.dot/j.txt", 6, T2);
-        file("top/k.txt", 7, T3);
-        rootTime(T5);
-        seal();
-    }
-};
-
-// Every entry of the tree as "*.*" lists it from top\.
-const std::vector<Line> ALL = {
-    {"top/a/a1", ".", R"(           .   Directory  31/12/2024 23:59 top\a\a1\)"},
-    {"top/a/a1", "..", R"(          ..   Directory   5/03/1980  9:07 top\a\a1\)"},
-    {"top/a/a1", "f.txt", R"(       f.txt        1    A  5/03/1980  9:07 top\a\a1\)"},
-    {"top/a", ".", R"(           .   Directory   5/03/1980  9:07 top\a\)"},
-    {"top/a", "..", R"(          ..   Directory  21/11/1980 14:30 top\a\)"},
-    {"top/a", "a1", R"(          a1   Directory  31/12/2024 23:59 top\a\)"},
-    {"top/a", "g.txt", R"(       g.txt        2    A 21/11/1980 14:30 top\a\)"},
-    {"top/b", ".", R"(           .   Directory   9/01/1999  0:05 top\b\)"},
-    {"top/b", "..", R"(          ..   Directory  21/11/1980 14:30 top\b\)"},
-    {"top/b", "h.txt", R"(       h.txt        3    A 31/12/2024 23:59 top\b\)"},
-    {"top/OLD.DIR", ".", R"(           .   Directory  10/10/2010 10:10 top\OLD.DIR\)"},
-    {"top/OLD.DIR", "..", R"(          ..   Directory  21/11/1980 14:30 top\OLD.DIR\)"},
-    {"top/OLD.DIR", "i.txt", R"(       i.txt        4    A  9/01/1999  0:05 top\OLD.DIR\)"},
-    {"top/.dot", ".", R"(           .   Directory  31/12/2024 23:59 top\.dot\)"},
-    {"top/.dot", "..", R"(          ..   Directory  21/11/1980 14:30 top\.dot\)"},
-    {"top/.dot", ".inner", R"(      .inner        5  H A  5/03/1980  9:07 top\.dot\)"},
-    {"top/.dot", "j.txt", R"(       j.txt        6    A 21/11/1980 14:30 top\.dot\)"},
-    {"top", ".", R"(           .   Directory  21/11/1980 14:30 top\)"},
-    {"top", "..", R"(          ..   Directory  10/10/2010 10:10 top\)"},
-    {"top", "a", R"(           a   Directory   5/03/1980  9:07 top\)"},
-    {"top", "b", R"(           b   Directory   9/01/1999  0:05 top\)"},
-    {"top", "OLD.DIR", R"(     OLD.DIR   Directory  10/10/2010 10:10 top\)"},
-    {"top", ".dot", R"(        .dot   Directory  31/12/2024 23:59 top\)"},
-    {"top", "k.txt", R"(       k.txt        7    A 31/12/2024 23:59 top\)"},
-};
+using vt::Tree;
 
 std::vector<Line> only(std::initializer_list<const char*> names)
 {
-    return linesNamed(ALL, names);
+    return linesNamed(vt::TREE_ALL, names);
 }
 
-struct WalkRow {
-    const char* label;
-    const char* arg;
-    std::vector<Line> lines;
-    const char* count;
-};
-
-void PrintTo(const WalkRow& row, std::ostream* os)
-{
-    *os << row.label;
-}
-
-class Walk : public ::testing::TestWithParam<WalkRow> { };
+class Walk : public ::testing::TestWithParam<vt::WalkRow> { };
 
 TEST_P(Walk, ListsInWalkOrder)
 {
@@ -87,19 +28,8 @@ TEST_P(Walk, ListsInWalkOrder)
                statusTexts(fx, "top", "top\\"), GetParam().count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tree, Walk,
-    ::testing::Values(
-        // Everything, with "." and ".." of every directory, the start included.
-        WalkRow {"StarDotStar", R"(top\*.*)", ALL, "24"},
-        // The subdirectory pass ignores the pattern: OLD.DIR, a1 and .dot are
-        // walked although no directory matches *.TXT.
-        WalkRow {"FilesOnly", R"(top\*.TXT)",
-                 only({"f.txt", "g.txt", "h.txt", "i.txt", "j.txt", "k.txt"}), "6"},
-        WalkRow {"DirectoryWithExtension", R"(top\*.DIR)", only({"OLD.DIR"}), "1"},
-        // Hidden entries are listed like any other.
-        WalkRow {"HiddenFile", R"(top\*.INN)", only({".inner"}), "1"}),
-    vt::RowLabel());
+INSTANTIATE_TEST_SUITE_P(Tree, Walk, ::testing::ValuesIn(vt::walkRows(vt::HOST_LINUX)),
+                         vt::RowLabel());
 
 // Without a terminal there is no keyboard: bytes waiting on standard input
 // are no keys and do not stop the walk, and a closed standard input is no

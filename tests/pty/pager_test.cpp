@@ -2,8 +2,8 @@
 // both start orders (each forced by holding one side back until the other
 // has the terminal), and `vexil ... | grep`, where the keys stay vexil's.
 // The whole listing reaches the pager, less never quits by itself, its keys
-// do not stop vexil, and after `q` the terminal's modes are the ones found
-// before the pipeline.
+// do not stop vexil (nor are they thrown away when the run ends), and after
+// `q` the terminal's modes are the ones found before the pipeline.
 #include "fixture.h"
 #include "terminal.h"
 
@@ -187,6 +187,40 @@ TEST(Pager, StartedBeforeVexil)
     EXPECT_TRUE(term::sameModes(t.modes(), pagerModes));
     pageThroughAndQuit(t);
     expectPagerGotItAll(fx, t, before);
+}
+
+// Ctrl-C while the run is held where the break cannot reach its main thread
+// (as in a call to a file server that stopped answering): the signal thread
+// ends the run a moment later. Keys typed meanwhile for a pager that has
+// the terminal are the pager's, not thrown away with the run's own. The
+// pager here reads them only once its input has ended (the run's end), so
+// that any the run threw away are missing.
+TEST(Pager, KeysTypedForItOutliveARunEndedByTheSignalThread)
+{
+    Fixture fx;
+    term::Terminal t;
+    // NOFLSH: the kernel keeps what is typed on Ctrl-C.
+    t.setModes(term::unusualModes(t.modes()));
+    std::ofstream(fx.at("pager.sh")) << "trap '' INT\n"
+                                        "saved=$(stty -g </dev/tty)\n"
+                                        "stty -icanon -echo icrnl min 1 time 0 </dev/tty\n"
+                                        "cat >/dev/null\n"
+                                        "stty min 0 time 0 </dev/tty\n"
+                                        "keys=$(dd if=/dev/tty bs=64 count=1 2>/dev/null)\n"
+                                        "stty \"$saved\" </dev/tty\n"
+                                        "echo \"pager read [$keys]\"\n";
+    t.start(pipeline(fx, std::string(PLATFORM_DRIVER) + " end-hold",
+                     heldUntilGo(fx, "sh '" + fx.at("pager.sh") + "'")));
+    ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
+    termios runModes = t.modes();
+    touch(fx.at("go"));
+    ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, runModes); }));
+    t.type("\x03jk");
+    ASSERT_TRUE(t.waitForScreen("pager read [")) << t.dump();
+    EXPECT_TRUE(t.waitForScreen("pager read [jk]")) << t.dump();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
+    EXPECT_EQ(readFile(fx.at("rc")), "255\n") << "not ended as a break";
 }
 
 // A reader that leaves the terminal alone: a key still stops vexil.

@@ -1,9 +1,10 @@
 // vexil beside other programs on one terminal, drawn by tmux (a terminal that
 // re-wraps long rows when it narrows): real pipelines whose reader writes on
 // the same terminal while vexil draws its status line (| head -3, | grep,
-// | tee FILE, | cat), run many times, and a resize while a status line as
-// wide as the screen stands on it. Each reads the final screen and the rows
-// scrolled off it: every row
+// | tee FILE, | cat), run many times, a resize while a status line as wide
+// as the screen stands on it, and one of the rows, which tmux answers by
+// giving the kept row back to scrolling, while the run waits on its reader.
+// Each reads the final screen and the rows scrolled off it: every row
 // is empty, a line of the listing, or a text of vexil's or of the test's
 // own; no row holds a piece of a status line.
 //
@@ -13,6 +14,7 @@
 #include "cases.h"
 #include "fixture.h"
 #include "run.h"
+#include "terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -328,6 +330,111 @@ INSTANTIATE_TEST_SUITE_P(Pty, Resize,
                                          Listing {"ListingInAPipe", true}),
                          vt::RowLabel());
 
+struct Resizing {
+    const char* label;
+    int cols, rows;           // from 80x24
+    bool freshScreen = false; // the run on an empty screen, not at its foot
+};
+
+void PrintTo(const Resizing& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ResizeOfRows : public testing::TestWithParam<Resizing> { };
+
+// A resize that changes the rows: tmux then gives the whole screen back to
+// scrolling at once (it resets the region), so the bottom row, with the
+// status line on it, is the reader's from then on. The run is held in a
+// write to a reader that has not begun (cat waits for a file); the window
+// grows (and narrows, as in the other row) and, once the status line has
+// gone from the screen, cat is let go and writes the whole listing (150 KiB)
+// down the screen. A run that lets go of the row only once its write is done
+// leaves the status line there for cat's lines to land on: its tail stays
+// beside one of them, or a line of the listing is lost in it.
+TEST_P(ResizeOfRows, WhileTheWriteWaitsLeavesNoPieceOfTheStatusLine)
+{
+    Tmux tmux;
+    if (!tmux.available)
+        GTEST_SKIP() << "tmux is not installed";
+    const Resizing& c = GetParam();
+    // T\A\ holds the matches; its empty subfolder of a long name, walked
+    // first, gives the status line that stands while the write waits, far
+    // wider than the listing's lines.
+    vt::Fixture tree;
+    std::string wide = std::string(70, 'w');
+    tree.dir("T");
+    tree.dir("T/A");
+    tree.dir("T/A/" + wide);
+    for (int i = 0; i < 3000; i++)
+        tree.file("T/A/f" + std::to_string(10000 + i) + ".txt");
+    tree.seal();
+    vt::RunSpec s;
+    s.program = VEXIL_PROGRAM;
+    s.args = {"T\\*.TXT"};
+    s.cwd = tree.root;
+    std::vector<std::string> lines;
+    std::istringstream in(vt::run(s).out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.size() - 1)); // CR LF
+    std::string go = tree.root + "-go";
+    // The screen full of empty rows first, the cursor at its foot, as on a
+    // terminal in use; or a fresh one, which the narrowing leaves with the
+    // cursor in its first row.
+    tmux.start(std::string(c.freshScreen ? "" : "yes '' | head -40; ") + "cd "
+               + shellQuoted(tree.root) + " && TZ=UTC " + shellQuoted(VEXIL_PROGRAM)
+               + " 'T\\*.TXT' | { until [ -e " + shellQuoted(go)
+               + " ]; do sleep 0.01; done; exec cat; }; echo END");
+    auto region = [&] {
+        return capture(tmux.tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"));
+    };
+    auto statusShown = [&] {
+        std::vector<std::string> rows = tmux.screen();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.find(wide.substr(0, 20)) != std::string::npos;
+        });
+    };
+    bool kept = false;
+    for (int i = 0; i < 6000 && !kept; i++) {
+        kept = region() == "0,22\n" && statusShown();
+        if (!kept)
+            usleep(10 * 1000);
+    }
+    ASSERT_TRUE(kept) << region() << dump(tmux.screen());
+    tmux.resize(c.cols, c.rows);
+    ASSERT_TRUE(tmux.waitForWidth(c.cols));
+    // The run lets go of the row as soon as it learns of the resize, its
+    // write still waiting: the status line is cleared. (Looked at for three
+    // seconds: a run that does not has failed already, and cat shows how.)
+    bool cleared = false;
+    for (int i = 0; i < 300 && !cleared; i++) {
+        cleared = !statusShown();
+        if (!cleared)
+            usleep(10 * 1000);
+    }
+    EXPECT_TRUE(cleared) << dump(tmux.screen());
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
+    // Every line of the listing on a row of its own, in order, and nothing
+    // else but the count and END.
+    std::vector<std::string> shown;
+    for (const std::string& row : tmux.screen(true))
+        if (!row.empty())
+            shown.push_back(row);
+    lines.push_back("3000 file(s) found");
+    lines.push_back("END");
+    EXPECT_EQ(shown.size(), lines.size());
+    auto differ = std::mismatch(shown.begin(), shown.end(), lines.begin(), lines.end());
+    EXPECT_TRUE(differ.first == shown.end())
+        << "row " << differ.first - shown.begin() << ": " << *differ.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, ResizeOfRows,
+    testing::Values(Resizing {"Taller", 80, 30}, Resizing {"TallerAndNarrower", 60, 30},
+                    Resizing {"TallerAndNarrowerOnAFreshScreen", 60, 30, true}),
+    vt::RowLabel());
+
 } // namespace
 
 namespace {
@@ -556,6 +663,88 @@ TEST(RegionAfterSigterm, IsNotTakenAgainByTheMainThread)
     close(reader);
     ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
     EXPECT_EQ(region(), "0,23\n") << dump(tmux.screen());
+}
+
+} // namespace
+
+namespace {
+
+// The rows that `text` takes on a screen `cols` wide, trailing blanks cut.
+std::vector<std::string> wrapped(const std::string& text, size_t cols)
+{
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < text.size(); at += cols) {
+        std::string row = text.substr(at, cols);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A reader that shows what it reads (cat) on a terminal of 10 columns, which
+// takes it slowly, with a pipe of one page between them (as a system short
+// of pipe memory gives), so that cat writes a piece at a time and status
+// lines are drawn on the bottom row all through the listing, each between
+// two of cat's writes. A line longer than the screen leaves the cursor at
+// the right margin, waiting to wrap, after every 10th column; this terminal
+// (libvterm, as tmux) forgets that on restoring the cursor, so a status line
+// drawn just then would cost the line its next character. (The terminal is
+// so narrow that a line has several such places.) Every line of the listing
+// must come out whole, in order.
+TEST(SharedTerminalMargin, NoLineLosesACharacterToAStatusLine)
+{
+    vt::Fixture tree;
+    tree.dir("T");
+    for (int d = 1000; d < 2000; d++) {
+        std::string dir = "T/d" + std::to_string(d);
+        tree.dir(dir);
+        // Names of 6 to 13 characters, so that a pipe's pieces may end
+        // anywhere in a line.
+        for (int f = 0; f < 10; f++)
+            tree.file(dir + "/" + std::string(1 + (d * 7 + f * 3) % 8, 'a') + std::to_string(f)
+                      + ".txt");
+    }
+    tree.seal();
+    vt::RunSpec s;
+    s.program = VEXIL_PROGRAM;
+    s.args = {"T\\*.TXT"};
+    s.cwd = tree.root;
+    std::vector<std::string> lines, expected;
+    std::istringstream in(vt::run(s).out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(0, line.size() - 1)); // CR LF
+        for (const std::string& row : wrapped(lines.back(), 10))
+            expected.push_back(row);
+    }
+    ASSERT_EQ(lines.size(), 10000u);
+    term::Terminal t(24, 10);
+    term::Spawn run;
+    run.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    run.cwd = tree.root;
+    run.out = term::Out::Pipe;
+    run.pipeSize = 4096;
+    run.pipeReader = {"/bin/cat"};
+    t.start(run);
+    // The last line from cat, and the count from vexil, in either order.
+    ASSERT_TRUE(t.showSlowlyUntil(lines.back())) << t.dump();
+    vt::Ending e = t.wait();
+    ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e);
+    ASSERT_NE(t.output().find("10000 file(s) found"), std::string::npos) << t.dump();
+    // The count's rows aside, wherever they stand (they wait for cat a few
+    // seconds at most), and the empty rows.
+    std::vector<std::string> shown, count = wrapped("10000 file(s) found", 10);
+    std::vector<std::string> rows = t.scrolled();
+    for (const std::string& row : t.screen())
+        rows.push_back(row);
+    for (const std::string& row : rows)
+        if (!row.empty() && std::find(count.begin(), count.end(), row) == count.end())
+            shown.push_back(row);
+    EXPECT_EQ(shown.size(), expected.size());
+    auto differ = std::mismatch(shown.begin(), shown.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == shown.end() && differ.second == expected.end())
+        << "from row " << differ.first - shown.begin()
+        << " on: " << (differ.first == shown.end() ? "nothing" : *differ.first) << " in place of "
+        << (differ.second == expected.end() ? "nothing" : *differ.second);
 }
 
 } // namespace

@@ -250,10 +250,14 @@ void Terminal::start(const Spawn& spawn)
     if (spawn.jobControl && (pipe2(events, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0))
         fail("pipe");
 
-    std::vector<char*> argv, envp;
+    std::vector<char*> argv, envp, readerArgv;
     for (const std::string& a : spawn.argv)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    for (const std::string& a : spawn.pipeReader)
+        readerArgv.push_back(const_cast<char*>(a.c_str()));
+    readerArgv.push_back(nullptr);
+    bool readerRuns = spawn.out == Out::Pipe && !spawn.pipeReader.empty() && !spawn.jobControl;
     for (const std::string& e : spawn.env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -268,6 +272,16 @@ void Terminal::start(const Spawn& spawn)
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; s++)
             ::signal(s, SIG_DFL);
+        // The pipe's reader: its input the pipe (blocking, as a shell makes
+        // it), its output the terminal.
+        if (readerRuns && fork() == 0) {
+            fcntl(pipe_, F_SETFL, 0);
+            dup2(pipe_, 0);
+            dup2(slave_, 1);
+            dup2(slave_, 2);
+            execve(readerArgv[0], readerArgv.data(), envp.data());
+            _exit(127);
+        }
         dup2(slave_, 0);
         dup2(outFd >= 0 ? outFd : slave_, 1);
         dup2(slave_, 2);
@@ -351,6 +365,10 @@ void Terminal::start(const Spawn& spawn)
     }
     if (outFd >= 0)
         close(outFd);
+    if (readerRuns) {
+        close(pipe_);
+        pipe_ = -1;
+    }
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, leader_, 0));
     if (pidfd_ < 0)
         fail("pidfd_open");
@@ -531,6 +549,29 @@ bool Terminal::waitForOutputAndStop(std::string_view bytes)
     return true;
 }
 
+bool Terminal::showSlowlyUntil(std::string_view bytes, size_t from)
+{
+    long long end = deadline();
+    char buffer[1024];
+    while (output_.size() < from || output_.find(bytes, from) == std::string::npos) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            feed(buffer, static_cast<size_t>(n));
+            napMs(4);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // EIO: every holder of the terminal's side has closed it.
+        long long left = end - nowMs();
+        if (left <= 0 || (n < 0 && errno == EIO))
+            return false;
+        pollfd p = {master_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+    return true;
+}
+
 bool Terminal::readSlowlyUntil(std::string_view bytes, size_t from)
 {
     long long end = deadline();
@@ -660,7 +701,18 @@ bool Terminal::waitHeldInWrite()
             close(fd);
         }
         const char* state = strrchr(stat, ')');
-        if (ioctl(pipe_, FIONREAD, &queued) == 0 && queued >= capacity && state && state[2] == 'S')
+        // Full: a pipe with no page free for another write, which a run that
+        // gives it whole lines leaves with fewer bytes than it can hold (its
+        // writing end, opened through the program's, does not poll writable).
+        bool full = ioctl(pipe_, FIONREAD, &queued) == 0 && queued >= capacity;
+        std::string outPath = "/proc/" + std::to_string(runPid()) + "/fd/1";
+        int out = capacity > 0 ? open(outPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (out >= 0) {
+            pollfd p = {out, POLLOUT, 0};
+            full = poll(&p, 1, 0) == 0;
+            close(out);
+        }
+        if (full && state && state[2] == 'S')
             return true;
         if (ended_ || nowMs() > end)
             return false;

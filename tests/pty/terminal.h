@@ -45,6 +45,11 @@ struct Spawn {
     Out out = Out::Terminal;
     std::string outPath;
     int pipeSize = 0; // F_SETPIPE_SZ for Out::Pipe, SO_SNDBUF for Out::Socket (0: the default)
+    // Out::Pipe without jobControl: a program that reads the pipe in the
+    // harness's place, on this terminal and in the program's process group,
+    // as the next program of a shell's pipeline does (`| cat`). Empty: the
+    // harness reads it.
+    std::vector<std::string> pipeReader;
     // False: the program is the session leader and its own process group
     // holds the terminal. True: a small stand-in for a shell leads the
     // session and runs the program as its foreground job, so that Ctrl-Z can
@@ -92,6 +97,10 @@ struct Terminal {
     bool waitForOutputAndStop(std::string_view bytes);
     // Reads everything the program has written so far, without waiting.
     void pump();
+    // Reads what the program writes as a slow terminal does (1 KiB, then a
+    // pause of 4 ms) until the bytes since `from` hold `bytes`, or the
+    // deadline passes: meanwhile the program's writes to the terminal wait.
+    bool showSlowlyUntil(std::string_view bytes, size_t from = 0);
 
     // Waits for the program's end, reading its output (and, with `drain`,
     // the pipe if its standard output is one) meanwhile, then reads what is
@@ -112,7 +121,7 @@ struct Terminal {
     void bringRunningJobForward();
 
     // Waits until the program is held in a write to its standard output
-    // pipe: the pipe is full and the program asleep. (The kernel gives no
+    // pipe: the pipe is full (no page of it free) and the program asleep. (The kernel gives no
     // event for this, so the state is looked at every millisecond.)
     bool waitHeldInWrite();
     // Waits until the terminal's modes satisfy `pred` (looked at every

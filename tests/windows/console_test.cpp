@@ -212,6 +212,8 @@ TEST_F(ConsoleTest, KeyAndCtrlCDuringAWalkOnANarrowWindow)
         // Once in some ten runs of the suite here, Wine ended with status 1
         // before the runner drew anything (a blank screen): that start is
         // made again, once, and said; a second such start fails the test.
+        // Its cause is not known: some 5,000 starts of this test alone and 8 runs
+        // of the Windows group, under loads of 8 to 40, never showed it.
         std::unique_ptr<Console> started;
         std::string status;
         for (int start = 0; start < 2 && status.empty(); start++) {

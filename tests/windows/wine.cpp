@@ -338,9 +338,13 @@ Console::Console(int width, int height, const std::vector<std::string>& batch, b
     fwrite(bat.data(), 1, bat.size(), f);
     fclose(f);
     mapDrive('S', scratch.root);
-    // The shell outlives a break that reaches the whole terminal, to say
-    // how Wine ended.
-    std::string command = "trap : INT; env";
+    // Wine's console keeps the terminal's signals, so that Ctrl-C is a
+    // SIGINT to every process on it. The terminal keeps what it was given to
+    // show when it sends one (noflsh): left to discard it, it drops the
+    // console's last bytes that tmux had not yet read, a status line's CR
+    // among them, and the ^C that follows lands after the status text. The
+    // shell outlives the break, to say how Wine ended.
+    std::string command = "stty noflsh; trap : INT; env";
     for (const std::string& e : environment()) {
         command += ' ';
         command += quoted(e);

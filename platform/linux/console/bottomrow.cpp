@@ -148,6 +148,11 @@ void releaseBottomRow(bool clear)
                                              "8"));
 }
 
+// The rows below the cursor are cleared from the start of the next, made
+// first (as holdBottomRow makes it), and the rest of the cursor's row on its
+// own: a clearing to the end of the screen from its first column of its
+// first row would move the whole screen, the old row's pieces with it, into
+// the terminal's history first (tmux does so).
 void letGoOfBottomRowOnResize()
 {
     if (!bottomRowHeld)
@@ -156,7 +161,14 @@ void letGoOfBottomRowOnResize()
     bottomRowShown = false;
     passOnConsoleInPlace("\x1b"
                          "7\x1b[r\x1b"
-                         "8\x1b[J");
+                         "8" // save; no region; cursor back
+                         "\x1b"
+                         "D\x1b"
+                         "M\x1b[K" // a row below; the rest of this one cleared
+                         "\x1b"
+                         "7\x1b"
+                         "E\x1b[J\x1b"
+                         "8"); // save; next row; erase to end of screen; back
 }
 
 void forgetBottomRow()

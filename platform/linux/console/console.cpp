@@ -96,6 +96,9 @@ static size_t statusWidest;
 static int rowUnderStatus;
 static int64_t statusDueAt; // when the next may be drawn (coarse clock)
 static const int64_t STATUS_EVERY_NS = 20 * 1000 * 1000;
+// When a write that waits for a slow reader next looks at who has the
+// terminal (coarse clock).
+static int64_t watchDueAt;
 // Whether the run was in the foreground at the last look, and when to look
 // again: own texts wait while the run is in the background.
 static bool foregroundSeen = true;
@@ -331,10 +334,16 @@ void watchTerminalWhileWaiting()
         StopHeld held;
         followResize();
     }
-    if (statusPending && coarseNow() >= statusDueAt) {
+    int64_t now = coarseNow();
+    if (statusPending && now >= statusDueAt) {
         drawStatus();
         return;
     }
+    // Looked at no oftener than a status line is drawn: a pipe with room
+    // gets the write a piece at a time, each after a call here.
+    if (now < watchDueAt)
+        return;
+    watchDueAt = now + STATUS_EVERY_NS;
     StopHeld held;
     if (bottomRowKept() && !mayDraw())
         releaseBottomRow(false);

@@ -73,12 +73,59 @@ void openListing()
         keepStatusOnBottomRow();
 }
 
-// Whether passing on `length` listing bytes will wait for the reader: the
-// pipe has no room for them all.
-static bool listingWillWait(size_t length)
+// How many of the listing's bytes from `at` (of its first `length`) one
+// write passes on, `most` at most: beside a pipeline reader on the console's
+// terminal, whole lines (a line longer than `most` alone goes in pieces).
+// The pipe is given them in writes it takes whole (at most PIPE_BUF bytes,
+// or all that fits an empty pipe), so a reader that writes what it has read
+// (cat) ends each of its writes at a line's end, and the terminal takes each
+// of them whole. A status line drawn between two of them then never finds
+// the reader's cursor waiting at the right margin to wrap, a state that
+// some terminals (tmux) forget on restoring the cursor, which would cost the
+// reader's next character.
+static size_t pieceAt(size_t at, size_t length, size_t most)
+{
+    size_t n = length - at < most ? length - at : most;
+    if (!statusOnBottomRow() || at + n == length)
+        return n;
+    const char* from = listingBuffer.data() + at;
+    const void* end = memrchr(from, '\n', n);
+    return end ? static_cast<size_t>(static_cast<const char*>(end) + 1 - from) : n;
+}
+
+// Of the first `length` bytes the listing holds, those a pipe is given now:
+// beside a pipeline reader on the console's terminal, up to the end of the
+// last whole line among them (pieceAt), the rest kept for the next.
+static size_t wholeLinesOf(size_t length)
+{
+    if (!statusOnBottomRow() || length == 0)
+        return length;
+    const void* end = memrchr(listingBuffer.data(), '\n', length);
+    return end ? static_cast<size_t>(static_cast<const char*>(end) + 1 - listingBuffer.data())
+               : length;
+}
+
+// Whether the pipe surely takes `length` listing bytes whole, in one write
+// that no reader sees a part of: it is empty, and they fit.
+static bool pipeTakesWhole(size_t length)
 {
     int unread = 0;
-    return listingPipeSize > 0 && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0
+    return listingPipeSize > 0 && length <= static_cast<size_t>(listingPipeSize)
+        && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// Whether passing on `length` listing bytes may wait for the reader: the
+// pipe has no room for them all. Given whole lines a piece at a time, a
+// pipe's pages may hold fewer bytes than its count of them says: then any
+// piece may wait.
+static bool listingMayWait(size_t length)
+{
+    if (listingPipeSize == 0)
+        return false;
+    if (statusOnBottomRow())
+        return true;
+    int unread = 0;
+    return ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0
         && static_cast<size_t>(listingPipeSize - unread) < length;
 }
 
@@ -106,7 +153,7 @@ static size_t passOnListingToSlowReader(FailPlace place, size_t length)
         watchTerminalWhileWaiting();
         if (ready <= 0)
             continue;
-        size_t n = length - at < PIPE_BUF ? length - at : PIPE_BUF;
+        size_t n = pieceAt(at, length, PIPE_BUF);
         writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, place);
         listingPassed = true;
         at += n;
@@ -116,21 +163,29 @@ static size_t passOnListingToSlowReader(FailPlace place, size_t length)
     return at;
 }
 
-// Passes on the first `length` bytes the listing holds; a refused write is
-// reported at `place`.
-static void passOnListing(FailPlace place, size_t length)
+// Passes on the first `length` bytes the listing holds (into a pipe beside
+// a reader on the terminal, unless `whole`, up to the last line's end among
+// them); a refused write is reported at `place`.
+static void passOnListing(FailPlace place, size_t length, bool whole = false)
 {
     if (length == 0)
         return;
+    size_t most = statusOnBottomRow() ? PIPE_BUF : length; // a write's bytes
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back; on the console's terminal the console goes first.
     if (listingOnConsole) {
         passOnConsole();
     } else {
         passOnConsoleInForeground();
-        // The walk may stay here a while: the directory it is in is shown,
-        // at the status line's pace.
-        if ((statusWaiting() || bottomRowKept()) && listingWillWait(length))
+        if (!listingIsTerminal && !whole)
+            length = wholeLinesOf(length);
+        // Beside a reader on the terminal, whole lines: all at once into an
+        // empty pipe that holds them, else a piece at a time (pieceAt). The
+        // walk may stay here a while: the directory it is in is shown, at the
+        // status line's pace.
+        if (statusOnBottomRow() && pipeTakesWhole(length))
+            most = length;
+        else if ((statusWaiting() || bottomRowKept()) && listingMayWait(length))
             length -= passOnListingToSlowReader(place, length);
     }
     // The console's own passing on took the lines held.
@@ -140,7 +195,10 @@ static void passOnListing(FailPlace place, size_t length)
         return;
     if (listingOnConsole)
         setConsoleRow(ROW_MID);
-    writeAll(STDOUT_FILENO, listingBuffer.data(), length, place);
+    for (size_t at = 0, n; at < length; at += n) {
+        n = pieceAt(at, length, most);
+        writeAll(STDOUT_FILENO, listingBuffer.data() + at, n, place);
+    }
     listingPassed = true;
     if (listingOnConsole)
         setConsoleRow(listingBuffer[length - 1] == '\n' ? ROW_EMPTY : ROW_MID);
@@ -152,7 +210,7 @@ static void passOnListing(FailPlace place, size_t length)
 // Passes on all the listing holds.
 static void passOnListing(FailPlace place)
 {
-    passOnListing(place, listingBuffer.size());
+    passOnListing(place, listingBuffer.size(), true);
 }
 
 void passOnHeldListing()
@@ -215,7 +273,7 @@ static void makeListingRoom(size_t length)
     if (listingIsTerminal)
         passOnHeldListing();
     else
-        passOnListing(PLACE_LISTING_BUFFER);
+        passOnListing(PLACE_LISTING_BUFFER, listingBuffer.size());
 }
 
 void listingWrite(const char* text, unsigned length)

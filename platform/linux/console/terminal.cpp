@@ -545,7 +545,9 @@ void handBackTerminal()
 
 void discardTyped()
 {
-    if (ttyFd >= 0)
+    // What is typed for a pager that has the keyboard stays its own (an
+    // ending hands the terminal back first, and so learns whether it has).
+    if (ttyFd >= 0 && !yielded)
         tcflush(ttyFd, TCIFLUSH);
 }
 

@@ -81,7 +81,8 @@ void handBackTerminal();
 // came in the middle of a change), nor for long when another thread does;
 // the modes found go back without it while the terminal has the run's own.
 void handBackAtFault();
-// Throws away what was typed and not read; safe from any thread.
+// Throws away what was typed and not read, unless another program (a pager)
+// has taken the keyboard; safe from any thread.
 void discardTyped();
 
 // Holds the stop (Ctrl-Z) off while alive, so that a text checked for the
