@@ -218,9 +218,11 @@ args_for() {  # tree tool...
     done
 }
 
-# The median of every run of `tool` in the files times/SET-*.json, in seconds.
+# The median of every run of `tool` in the files times/SET-ROUND.json, in
+# seconds: the round a number, so that the set "medium" leaves out the set
+# "medium-busy" (and "procs", "procs-cold").
 median() {  # tool set
-    jq -r --arg c "$1" '.results[] | select(.command == $c) | .times[]' times/"$2"-*.json |
+    jq -r --arg c "$1" '.results[] | select(.command == $c) | .times[]' times/"$2"-[0-9]*.json |
         sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 mkdir -p out times

@@ -35,6 +35,7 @@
 //   --at-read N       instead of waiting for text, holds the command's main
 //                     thread as it begins its N-th reading of a directory
 //                     (getdents64), and acts there before letting it go
+//   --at-read-of DIR  the same, at its first reading of directory DIR
 //   --fds             stops reading the terminal, and lists the command's
 //                     open descriptors once it is found with every thread
 //                     held in a system call that moves none (blocked writing
@@ -58,6 +59,7 @@
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -373,6 +375,21 @@ bool othersWait(pid_t pid)
 // (getdents64), a signal on its way passed on; not `first`, from where it
 // was held last. A command that forks is followed into its child, which
 // `pid` then names. False when it ended first, or the deadline came.
+// With --at-read-of, the directory whose readings alone are counted.
+bool countOnlyIn;
+struct stat countedDir;
+
+// Whether descriptor `fd` of process `pid` is open on the counted directory.
+bool readsCounted(pid_t pid, unsigned long long fd)
+{
+    if (!countOnlyIn)
+        return true;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/fd/%llu", static_cast<int>(pid), fd);
+    struct stat st;
+    return stat(path, &st) == 0 && st.st_dev == countedDir.st_dev && st.st_ino == countedDir.st_ino;
+}
+
 bool holdAtRead(pid_t& pid, int count, double deadline, bool first = true)
 {
     if (first) {
@@ -410,7 +427,7 @@ bool holdAtRead(pid_t& pid, int count, double deadline, bool first = true)
             __ptrace_syscall_info call = {};
             if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0
                 && call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_getdents64
-                && ++reads == count)
+                && readsCounted(pid, call.entry.args[0]) && ++reads == count)
                 return true;
         } else if (status >> 16 == 0) {
             sig = WSTOPSIG(status);
@@ -493,7 +510,14 @@ int parse(int argc, char** argv, Options& o)
             o.runCommand = value;
         else if (a == "--at-read")
             o.atRead = atoi(value);
-        else if (a == "--timeout")
+        else if (a == "--at-read-of") {
+            if (stat(value, &countedDir) != 0) {
+                fprintf(stderr, "ptyrun: %s: %s\n", value, strerror(errno));
+                return 0;
+            }
+            countOnlyIn = true;
+            o.atRead = 1;
+        } else if (a == "--timeout")
             o.timeout = atof(value);
         else {
             fprintf(stderr, "ptyrun: unknown option %s\n", a.c_str());

@@ -169,40 +169,83 @@ as_link=$(grep -acE '^ +sw +[0-9]+ ' o/swapped.all || true)
 [ $failures -eq $before ] && pass "$runs walks while directories are swapped for links: status 0, each line possible, nothing from outside ('sw' seen $as_dir times as a directory, $as_link as a link)"
 
 
-# Moved while read ahead: workers have read folders X and Y, then a file
-# moves from X to Y before the walk comes to either. The walk is held at
-# its first reading of its own after the start's (a tmpfs mounted in the
-# folder before X, which no worker enters); the move is made once every
-# worker is idle. Each folder must be listed as it is when the walk comes to
-# it: the file once, in Y, as one thread lists the tree after the move.
+# Moved while read ahead: the walk is held as it begins a reading of its
+# own (of a tmpfs mounted in a folder, which no worker enters); once every
+# worker is idle, a file moves from folder X to folder Y, later in the
+# walk's order, and a file is made in the tmpfs. So the walk's reading is
+# newer than the move, and every folder after it must be listed as it is
+# after the move too, as one thread lists the tree then:
+#   ahead   the tmpfs is in the folder before X and Y, both read ahead
+#           before the move;
+#   behind  X is the tmpfs, Y was read ahead before the move (Y taken as the
+#           worker read it loses the file);
+#   up      X is the tmpfs, Y the folder that holds it, listed after it (its
+#           reading from before the move loses the file); `*.TXT`, as the
+#           folders read ahead before the move may list their parent ("..")
+#           with its record of then, which serves for a moment (reading.h).
+# The folders read ahead last changed more than a step of the clock before
+# the run: a reading of one that changed later is never taken on its times
+# alone, and would be read again whatever the order.
 if unshare -m --propagation private true 2>/dev/null; then
-    mkdir -p mv/d1 mv/d2 mv/d3
-    mapfile -t order < <(ls -U mv) # the walk's order
-    a=${order[0]} x=${order[1]} y=${order[2]}
-    mkdir "mv/$a/m"
-    "$TREETOOL" fill "mv/$x" 3 stays
-    : >"mv/$x/MOVED.TXT"
-    touch -d '2020-01-01 12:00' mv/*/* mv/*
     before=$failures
-    for n in 2 8; do
-        status=0
-        unshare -m --propagation private bash -c '
-            mount -t tmpfs tmpfs "mv/$1/m" || exit 90
-            : >"mv/$1/m/INSIDE.TXT"
-            VEXIL_THREADS=$2 "$3" --no-terminal --report --timeout 120 --stdout o/moved.out \
-                --at-read 3 --run "mv mv/$4/MOVED.TXT mv/$5/" -- "$6" "mv\*.*" >o/moved.report 2>o/err
-            VEXIL_THREADS=1 setsid -w "$6" "mv\*.*" >o/moved.expected 2>>o/err
-            mv "mv/$5/MOVED.TXT" "mv/$4/"
-        ' - "$a" $n "$PTYRUN" "$x" "$y" "$VEXIL" || status=$?
-        [ $status -eq 0 ] || fail "moved, $n threads: status $status: $(head -c 300 o/err)"
-        grep -qx 'status exit 0' o/moved.report && ! grep -q '^not held' o/moved.report \
-            || fail "moved, $n threads: not held at the walk's own reading: $(tr '\n' ';' <o/moved.report)"
-        grep -q "MOVED.TXT.*mv\\\\$y\\\\" o/moved.expected \
-            || fail "moved, $n threads: one thread does not list the file in its new folder"
-        check_same "moved, $n threads: listed as one thread lists the tree after the move" \
-            o/moved.expected o/moved.out
+    for layout in ahead behind up; do
+        for n in 2 8; do
+            d=mv-$layout-$n
+            mkdir -p "$d/d1" "$d/d2" "$d/d3"
+            "$TREETOOL" fill "$d" 2 top
+            # The folders in the walk's order.
+            mapfile -t order < <(find "$d" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+            if [ $layout = ahead ]; then
+                mkdir "$d/${order[0]}/m"
+                x=${order[1]} y=${order[2]} mount=$d/${order[0]}/m
+                "$TREETOOL" fill "$d/$x" 3 stays
+                : >"$d/$x/MOVED.TXT"
+            else
+                x=${order[0]} y=${order[1]} mount=$d/${order[0]}
+            fi
+            "$TREETOOL" fill "$d/$y" 3 kept
+            touch -d '2020-01-01 12:00' "$d"/*/* "$d"/*
+        done
     done
-    [ $failures -eq $before ] && pass "a file moved between two folders read ahead: listed once, where it is"
+    youngest=$(find mv-* -printf '%C@\n' | sort -n | tail -n 1)
+    until awk -v t="$youngest" -v now="$(date +%s.%N)" 'BEGIN { exit !(now - t > 2.5) }'; do
+        sleep 0.1
+    done
+    for layout in ahead behind up; do
+        for n in 2 8; do
+            d=mv-$layout-$n
+            mapfile -t order < <(find "$d" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+            if [ $layout = ahead ]; then
+                x=$d/${order[1]} y=$d/${order[2]} mount=$d/${order[0]}/m
+            else
+                x=$d/${order[0]} y=$d/${order[1]} mount=$d/${order[0]}
+            fi
+            pattern='*.*'
+            [ $layout = up ] && y=$d pattern='*.TXT'
+            status=0
+            unshare -m --propagation private bash -c '
+                mount -t tmpfs tmpfs "$1" || exit 90
+                : >"$1/INSIDE.TXT"
+                [ -e "$2/MOVED.TXT" ] || : >"$2/MOVED.TXT" # in the tmpfs
+                touch -d "2020-01-01 12:00" "$1"/*
+                VEXIL_THREADS=1 setsid -w "$6" "$7\\$8" >o/moved.before 2>o/err
+                VEXIL_THREADS=$4 "$5" --no-terminal --report --timeout 120 --stdout o/moved.out \
+                    --at-read-of "$1" --run "mv $2/MOVED.TXT $3/ && touch -t 202001011200 $1/LATE.TXT" \
+                    -- "$6" "$7\\$8" >o/moved.report 2>>o/err
+                VEXIL_THREADS=1 setsid -w "$6" "$7\\$8" >o/moved.after 2>>o/err
+            ' - "$mount" "$x" "$y" $n "$PTYRUN" "$VEXIL" "$d" "$pattern" || status=$?
+            label="moved, $layout, $n threads"
+            [ $status -eq 0 ] || fail "$label: status $status: $(head -c 300 o/err)"
+            grep -qx 'status exit 0' o/moved.report && ! grep -q '^not held' o/moved.report \
+                || fail "$label: not held at the walk's own reading: $(tr '\n' ';' <o/moved.report)"
+            grep -q "MOVED.TXT.*${x//\//\\\\}\\\\" o/moved.before \
+                && grep -q "MOVED.TXT.*${y//\//\\\\}\\\\" o/moved.after \
+                || fail "$label: one thread does not list the file where it is before and after"
+            check_same "$label: listed as one thread lists the tree after the move" \
+                o/moved.after o/moved.out
+        done
+    done
+    [ $failures -eq $before ] && pass "a file moved between two folders read ahead: listed once, as one thread lists it"
 else
     echo "skip: a file moved between two folders read ahead (no private mount namespace here)"
 fi

@@ -41,6 +41,55 @@ static uint64_t searches;     // beginSearch calls so far
 static size_t textKept;
 
 // ---- freshness
+//
+// Each folder is listed as one thread could list it. A reading holds its
+// folder as it was over a span of time: from a step of the clock after the
+// folder's last change, as its status showed it, until a later look finds
+// that same change time (reading.h, settledFrom); a reading whose folder
+// changed while it was made holds nothing but its own span, up to its end.
+// The walk uses the readings in its own order, and gives each a moment
+// within its span, never earlier than the moment of the one before
+// (`listedAsOf`): one thread reading the folders at those moments, in that
+// order, would give this listing. So no file that exists for the whole run
+// is missed: moved from a folder X to a folder Y later in the walk's
+// order, it is in Y from the move on and in X up to it, and Y's moment is
+// not before X's, so one of the two lists it. Hence:
+// - a worker's reading stands without another look while the worker's own
+//   look after it (Reading::standsUntil) is not before `listedAsOf`; else
+//   the walk looks at its name now, as the worker did;
+// - a reading of the walk's own is looked at once it is read
+//   (noteOwnReading): unchanged, it stands from its folder's last change,
+//   else `listedAsOf` moves to its end, as it does without a look (on
+//   another file system than the start's, where a look may be a round trip
+//   to a server);
+// - the listing pass of a folder with subdirectories uses its reading as
+//   it is while the reading held until `listedAsOf` (Level::heldUntil);
+//   else it checks it again (readLevel): unchanged, it held until then.
+// The moments are CLOCK_MONOTONIC, which every thread reads alike; change
+// times are CLOCK_REALTIME, brought to it at the status that showed them.
+
+// The moment of the listing so far (CLOCK_MONOTONIC, ns), while workers
+// read ahead.
+static int64_t listedAsOf;
+
+// A reading of the walk's own of `level`, begun at `began`
+// (CLOCK_REALTIME), now done: the moment of the listing moves to where it
+// stands (above).
+static void noteOwnReading(Level& level, const timespec& began)
+{
+    timespec atReal = realtimeNow(); // first, as in readBelow
+    int64_t at = monotonicNow();
+    int64_t from = at;
+    level.heldUntil = 0;
+    struct stat st;
+    if (looksAreCheap(level.dev) && fstat(level.fd, &st) == 0
+        && nsOf(began) - nsOf(st.st_ctim) > TIME_STEP_NS) {
+        from = settledFrom(at, atReal, st.st_ctim);
+        level.heldUntil = at;
+    }
+    if (from > listedAsOf)
+        listedAsOf = from;
+}
 
 // A level just opened: the time of the open's own status serves its first
 // reading. Taken before it, a change in between only makes the next check
@@ -48,6 +97,7 @@ static size_t textKept;
 static void startFreshness(Level& level, const struct stat& st)
 {
     level.read = false;
+    level.heldUntil = 0;
     level.mtimeKnown = true;
     level.mtime = st.st_mtim;
     level.size = st.st_size;
@@ -88,6 +138,12 @@ static bool readLevel(size_t k)
         return true;
     }
     level.youngUntil = 0;
+    // While workers read ahead, a reading that held until the moment of the
+    // listing so far stands for that moment (freshness, above).
+    if (level.read && level.heldUntil != 0 && level.heldUntil >= listedAsOf) {
+        level.searchAtRead = searches;
+        return true;
+    }
     // The way back up from its child may have checked it already: unchanged,
     // it needs no descriptor.
     timespec mtime;
@@ -125,12 +181,18 @@ static bool readLevel(size_t k)
         beforeLongRead();
     bool sample = sampleOwnReading();
     DeviceSample before = sample ? deviceSample() : DeviceSample();
+    bool ahead = readAheadOn();
+    timespec began = {};
+    if (ahead)
+        began = realtimeNow();
     readDirectory(level.fd, level.fdAtStart, level.entries);
     if (sample && sleptOrRead(before))
         ownReadingWaited();
+    if (ahead)
+        noteOwnReading(level, began);
     level.fdAtStart = false;
     // Its subdirectories are what the walk enters next.
-    if (first && !level.fdShared && readAheadOn())
+    if (first && !level.fdShared && ahead)
         level.node = planBelow(level.node, level.fd, level.dev, level.entries, level.fdShared);
     return true;
 }
@@ -152,15 +214,17 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     }
     // The worker opened it as the walk opens it, by its name without
     // following a link, below this very parent. It is used only if that
-    // name still leads to the same directory, and it has not changed since
-    // the reading began: a file moved in or out meanwhile, or a folder
-    // moved away and another put in its place, is the walk's to read. On
-    // the start's network or FUSE mount, where each look is a round trip, a
-    // young reading stands for the walk's own open unchecked.
+    // name led to the same directory, unchanged since the reading began,
+    // at its moment (freshness, above): a file moved in or out meanwhile,
+    // or a folder moved away and another put in its place, is the walk's to
+    // read. On the start's network or FUSE mount, where each look is a
+    // round trip, a young reading stands for the walk's own open unchecked.
     struct stat st;
     bool young = checksAreRoundTrips(reading.dev)
         && monotonicNow() - reading.openedAt <= NAME_YOUNG_NS;
-    if (young) {
+    bool confirmed = reading.standsUntil != 0 && reading.standsUntil >= listedAsOf;
+    int64_t heldUntil = confirmed ? reading.standsUntil : monotonicNow();
+    if (young || confirmed) {
         memset(&st, 0, sizeof st);
         st.st_mode = S_IFDIR;
         st.st_dev = reading.dev;
@@ -181,6 +245,9 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
         own = nullptr;
         return true;
     }
+    int64_t from = settledFrom(reading.statusAt, reading.readAt, reading.ctime);
+    if (!young && from > listedAsOf)
+        listedAsOf = from;
     addLevel(reading.fd, st, true, textEnd);
     level.fdShared = true;
     level.fdAtStart = false;
@@ -194,6 +261,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     level.size = st.st_size;
     level.parkedFresh = true;
     level.youngUntil = young ? reading.openedAt + NAME_YOUNG_NS : 0;
+    level.heldUntil = young ? 0 : heldUntil;
     level.recordsFresh = reading.hasRecords;
     if (reading.hasRecords) {
         level.records.swap(reading.records);

@@ -38,6 +38,7 @@ struct Level {
     off_t size;                  // the directory's size in bytes, as last seen
     uint64_t searchAtRead;       // the search count when `entries` was read or checked
     int64_t youngUntil;          // a worker's reading serves unchecked until then (ns)
+    int64_t heldUntil;           // `entries` held the directory until then (ns), or 0
     std::vector<Record> records; // a worker's, one per entry matching `recordKey`
     int64_t recordsAt;           // when they were read (CLOCK_MONOTONIC, ns)
     char recordKey[KEY_LENGTH];

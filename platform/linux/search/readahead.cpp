@@ -417,6 +417,7 @@ void askMore()
         r->name = e.name;
         r->withRecords = keyKnown;
         memcpy(r->key, key, KEY_LENGTH);
+        r->reading.confirm = !checksAreRoundTrips(top->dev);
         r->sample = byDefault && workersRunning() < DEFAULT_THREADS_ON_DISK - 1
             && (heapPushes & 7) == 0;
         r->owner = c;
@@ -898,6 +899,11 @@ bool takeBackDescriptors()
 bool checksAreRoundTrips(dev_t dev)
 {
     return startRemote && dev == startDev;
+}
+
+bool looksAreCheap(dev_t dev)
+{
+    return startKnown && !startRemote && dev == startDev;
 }
 
 bool sampleOwnReading()

@@ -70,6 +70,7 @@
 //   letGoOfDescriptors  out of descriptors: those waiting to be closed closed now
 //   takeBackDescriptors still out: all but the levels' descriptors given back
 //   checksAreRoundTrips whether each check of a reading on `dev` asks a server
+//   looksAreCheap       whether a look at a directory on `dev` is known to be cheap
 //   sampleOwnReading    whether the walk watches its own reading for waits on the device
 //   ownReadingWaited    it did: the default may bring on workers
 //   nodesAlive, readingsTaken, settleReadAhead, awaitReadings  for the tests: what is left, once all is back
@@ -141,6 +142,10 @@ bool takeBackDescriptors();
 // Whether a reading on device `dev` is on the start directory's network or
 // FUSE mount, where each check of it is a round trip to the server.
 bool checksAreRoundTrips(dev_t dev);
+
+// Whether a look at a directory on device `dev` is known to be cheap: it is
+// on the start directory's file system, a local disk's.
+bool looksAreCheap(dev_t dev);
 
 // Whether the walk's own open or reading about to start is watched for
 // waits on the device; it did wait: the default may bring on workers. The

@@ -229,11 +229,15 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
     // The lists may hold an earlier reading's room, which serves again.
     emptyReading(out);
     out.openedAt = monotonicNow();
+    out.standsUntil = 0;
     int fd = openOnSameMount(dirFd, dev, name);
     if (fd < 0)
         return errno == EXDEV ? READ_ACROSS : READ_FAILED;
     struct stat st;
+    // The real time first: a pause between the two puts settledFrom later,
+    // never earlier, than the change it stands for.
     out.readAt = realtimeNow();
+    out.statusAt = monotonicNow();
     if (fstat(fd, &st) != 0) {
         close(fd);
         return READ_FAILED;
@@ -336,5 +340,14 @@ ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
         return outcome;
     }
     out.bytes = charged;
+    // The walk's own check (dirsearch.cpp), made here, off the walk: a
+    // change since the status was taken would have moved the change time,
+    // so the reading held from settledFrom until this look.
+    if (out.confirm) {
+        int64_t at = monotonicNow();
+        struct stat now;
+        if (fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && unchangedSince(out, now))
+            out.standsUntil = at;
+    }
     return READ_DONE;
 }

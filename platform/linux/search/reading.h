@@ -1,6 +1,7 @@
 // One directory read ahead, as a worker reads it and hands it to the walk:
-// the value that passes between the threads. A worker fills it alone; once
-// handed back, it is the walk's alone. Private to the read-ahead.
+// the value that passes between the threads. A worker fills it alone (but
+// `confirm`, which the walk sets before it asks); once handed back, it is
+// the walk's alone. Private to the read-ahead.
 //
 //   Record       the record of an entry that matches the file pattern
 //   Reading      a directory's entries, its subdirectories, the records and
@@ -11,6 +12,7 @@
 //   RECORDS_YOUNG  how long records may serve after they were read
 //   NAME_YOUNG     how long a reading on a remote mount may serve unchecked
 //   unchangedSince whether a directory's status now says its reading stands
+//   settledFrom    since when a directory was as a status showed it
 //   readingRoom    the room a reading's lists take
 #pragma once
 
@@ -76,6 +78,16 @@ struct Reading {
     int64_t openedAt = 0;  // CLOCK_MONOTONIC, ns, before the open by name
     int64_t recordsAt = 0; // CLOCK_MONOTONIC, ns, before the first record
     size_t bytes = 0;      // what it counts in the read-ahead's window
+    // CLOCK_MONOTONIC, ns: as readAt; and before the worker found, once it
+    // had read it, that its name still led to it unchanged (0 when it did
+    // not look or did not find so). From settledFrom on until then, the
+    // directory was what the reading holds.
+    int64_t statusAt = 0;
+    int64_t standsUntil = 0;
+    // Set by the walk before it asks for the reading: the worker looks the
+    // name up again once it has read it (not where each look is a round
+    // trip to a server).
+    bool confirm = false;
 };
 
 // Whether an entry is one the read-ahead lists among the subdirectories to
@@ -97,9 +109,21 @@ enum ReadOutcome : uint8_t {
 // `out` without leaving that file system, with the records of the entries
 // matching `key` when `withRecords`. Counts its memory in the window as it
 // grows. `blocked` is set when the thread waited (for the device) during
-// the reading. Allocation failure gives READ_FAILED.
+// the reading. With `out.confirm`, looks the name up again once it is
+// read, as the walk would (`standsUntil`). Allocation failure gives
+// READ_FAILED.
 ReadOutcome readBelow(int dirFd, dev_t dev, const char* name, bool withRecords,
                       const char key[KEY_LENGTH], Reading& out, bool sample, bool& blocked);
+
+// The moment (CLOCK_MONOTONIC, ns) from which a directory is known to have
+// been as its status showed it, that status taken after `atReal`
+// (CLOCK_REALTIME) and then `at` (CLOCK_MONOTONIC) were read, with change
+// time `ctime`: a step of the clock after that change, which is the last
+// one until any later look finds the same change time.
+inline int64_t settledFrom(int64_t at, const timespec& atReal, const timespec& ctime)
+{
+    return at - (nsOf(atReal) - nsOf(ctime)) + TIME_STEP_NS;
+}
 
 // Whether `now`, the status the name of `reading`'s directory leads to
 // when the walk comes to it, says that the reading still stands: the same
