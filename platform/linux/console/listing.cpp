@@ -10,11 +10,13 @@
 #include "platform/linux/console/bottomrow.h"
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
+#include "platform/linux/console/listingwriter.h"
 #include "platform/linux/console/termtext.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/run/clock.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
+#include "platform/linux/search/processors.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -51,6 +53,23 @@ static const int WATCH_EVERY_MS = 20;
 static size_t listingLineStart;  // where the line not yet ended begins in listingBuffer
 static int64_t listingHeldSince; // coarse clock when the oldest line held ended; 0: none
 static const int64_t LISTING_HOLD_NS = 10 * 1000 * 1000;
+// Even so the walk pays for every byte a terminal takes, its output
+// processing done in the writer's call. On the console's own terminal, with
+// a second processor to do it on, the lines go to a writer thread instead
+// (listingwriter.h): handed over whenever it is idle and this much is held,
+// or waited for once the oldest line has been held LISTING_HOLD_NS, the
+// buffer is full, or anything else is to reach the terminal.
+enum ListingWriterUse {
+    WRITER_UNTRIED,
+    WRITER_RUNNING,
+    WRITER_NONE, // the main thread writes
+};
+static ListingWriterUse listingWriter;
+static const size_t HAND_OVER_AT = 16 * 1024;
+// With the writer, fewer and larger batches: each is a wait for one thread
+// or the other to wake. The oldest line still goes within LISTING_HOLD_NS.
+static const size_t WRITER_BUFFER_SIZE = 256 * 1024;
+static size_t listingBufferMost = LISTING_BUFFER_SIZE;
 
 void openListing()
 {
@@ -116,12 +135,52 @@ static size_t passOnListingToSlowReader(FailPlace place, size_t length)
     return at;
 }
 
+// Whether the listing goes through the writer thread: tried at the first
+// lines to pass on, on the console's own terminal with more than one
+// processor to run on.
+static bool throughWriter()
+{
+    if (listingWriter != WRITER_UNTRIED)
+        return listingWriter == WRITER_RUNNING;
+    listingWriter = WRITER_NONE;
+    if (listingOnConsole && processorsAllowed() > 1 && startListingWriter(WRITER_BUFFER_SIZE)) {
+        listingWriter = WRITER_RUNNING;
+        listingBuffer.reserve(WRITER_BUFFER_SIZE);
+        listingBufferMost = WRITER_BUFFER_SIZE;
+    }
+    return listingWriter == WRITER_RUNNING;
+}
+
+// Hands the first `length` bytes held (whole lines) to the writer once it
+// has written what it holds, the console's own text first; with `wait`,
+// returns once they are on the terminal.
+static void handToWriter(FailPlace place, size_t length, bool wait)
+{
+    finishListingWriter();
+    passOnConsole();
+    if (length > listingBuffer.size())
+        length = listingBuffer.size();
+    if (length > 0) {
+        handListingOver(listingBuffer.data(), length, place);
+        listingPassed = true;
+        listingBuffer.erase(0, length);
+        listingLineStart = listingLineStart > length ? listingLineStart - length : 0;
+        listingHeldSince = 0;
+    }
+    if (wait)
+        finishListingWriter();
+}
+
 // Passes on the first `length` bytes the listing holds; a refused write is
 // reported at `place`.
 static void passOnListing(FailPlace place, size_t length)
 {
-    if (length == 0)
+    if (length == 0 && listingWriter != WRITER_RUNNING)
         return;
+    if (listingWriter == WRITER_RUNNING) {
+        handToWriter(place, length, true);
+        return;
+    }
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back; on the console's terminal the console goes first.
     if (listingOnConsole) {
@@ -163,13 +222,22 @@ void passOnHeldListing()
 
 bool listingHoldsLines()
 {
-    return listingLineStart > 0;
+    return listingLineStart > 0 || (listingWriter == WRITER_RUNNING && listingWriterBusy());
 }
 
 void passOnListingWhenDue()
 {
-    if (listingHeldSince != 0 && coarseNow() - listingHeldSince >= LISTING_HOLD_NS)
+    if (listingWriter == WRITER_RUNNING)
+        letListingWriterGoOn();
+    if (listingHeldSince == 0)
+        return;
+    bool due = coarseNow() - listingHeldSince >= LISTING_HOLD_NS;
+    if (listingIsTerminal && throughWriter()) {
+        if (due || (listingLineStart >= HAND_OVER_AT && !listingWriterBusy()))
+            handToWriter(PLACE_LISTING_LINE, listingLineStart, false);
+    } else if (due) {
         passOnHeldListing();
+    }
 }
 
 void passOnListingWhileTaken()
@@ -210,9 +278,11 @@ void passOnListingWhileTaken()
 // around the console's clearing before it.
 static void makeListingRoom(size_t length)
 {
-    if (listingBuffer.size() + length <= LISTING_BUFFER_SIZE)
+    if (listingBuffer.size() + length <= listingBufferMost)
         return;
-    if (listingIsTerminal)
+    if (listingIsTerminal && throughWriter())
+        handToWriter(PLACE_LISTING_LINE, listingLineStart, false);
+    else if (listingIsTerminal)
         passOnHeldListing();
     else
         passOnListing(PLACE_LISTING_BUFFER);
@@ -271,8 +341,7 @@ void listingLineBreak()
     listingLineStart = listingBuffer.size();
     if (listingHeldSince == 0)
         listingHeldSince = coarseNow();
-    else
-        passOnListingWhenDue();
+    passOnListingWhenDue();
 }
 
 // On a terminal the lines held and a piece of one not yet ended.
