@@ -99,12 +99,8 @@ void* writeListing(void*)
                 continue;
             }
             ssize_t n = write(writerFd, batch.data() + at, length - at);
-            // The row as the terminal has it now, for a stop or an ending
-            // that leaves a clean line.
-            if (n > 0) {
+            if (n > 0)
                 at += static_cast<size_t>(n);
-                setConsoleRow(batch[at - 1] == '\n' ? ROW_EMPTY : ROW_MID);
-            }
             inWrite.store(false);
             if (n > 0 || (n < 0 && errno == EINTR))
                 continue;
@@ -117,6 +113,11 @@ void* writeListing(void*)
             refused = true;
             break;
         }
+        // The row as the batch left it. Until then it counts as cut short
+        // (handListingOver): a stop's flush of what the terminal has not
+        // shown yet may cut it anywhere.
+        if (at > 0)
+            setConsoleRow(batch[at - 1] == '\n' ? ROW_EMPTY : ROW_MID);
         state.store(refused ? FAILED : IDLE, std::memory_order_release);
         signalFd(doneFd);
         // The main thread ends the run on the refusal.
@@ -197,6 +198,7 @@ void handListingOver(const char* data, size_t length, FailPlace place)
     VEXIL_ASSERT(state.load(std::memory_order_acquire) == IDLE);
     batch.assign(data, length);
     batchPlace = place;
+    setConsoleRow(ROW_MID); // a write under way may stop anywhere
     state.store(BUSY, std::memory_order_release);
     signalFd(wakeFd);
 }
@@ -216,8 +218,13 @@ void finishListingWriter()
         int now = state.load(std::memory_order_acquire);
         if (now == FAILED)
             failedWrite(101, batchPlace);
-        if (now == IDLE || held.load() == HELD_FOR_GOOD)
+        if (now == IDLE)
             return;
+        // Held for good with lines on their way: another thread ends the
+        // run (the main thread's own ending passes the listing on before
+        // its last line), and the process ends from there.
+        while (held.load() == HELD_FOR_GOOD)
+            pause();
         pollfd p = {doneFd, POLLIN, 0};
         int ready = poll(&p, 1, -1);
         if (ready < 0 && errno == EINTR && breakPending) {

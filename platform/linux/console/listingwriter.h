@@ -5,8 +5,8 @@
 //
 // Threads: the main thread hands batches over, waits for them and lets the
 // writer go on after a stop (listing.cpp); the writer thread writes them and
-// touches nothing else but the console's row state (console.h), which is
-// its own while it holds a batch; any thread or handler may hold the writer
+// touches nothing else but the console's row state (console.h), which it
+// sets once a batch is written (until then the row counts as cut short); any thread or handler may hold the writer
 // (holdListingWriter: the endings' last line, Ctrl-Z).
 //
 // The batch, one at a time:
@@ -51,7 +51,8 @@ void handListingOver(const char* data, size_t length, FailPlace place);
 // Waits until the writer has written its batch. A break ends the run as a
 // break in a write, the batch cut short where the terminal had taken it; a
 // refused write ends it as that failed write. Lets the writer go on after a
-// stop that held it. Main thread.
+// stop that held it. Held for good by an ending off the main thread, it
+// waits for the process to end from there. Main thread.
 void finishListingWriter();
 // Lets the writer go on when a stop (Ctrl-Z) held it and the run has been
 // continued since, unless the run has begun to end. Main thread.
