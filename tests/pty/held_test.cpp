@@ -219,17 +219,24 @@ bool sameButOneCut(const std::vector<std::string>& got, const std::vector<std::s
 }
 
 // Waits, reading nothing of the terminal, until the run's main thread is
-// asleep in a write or in a poll (x86-64's calls 1 and 7): held until the
-// terminal takes more. (The kernel gives no event for this.)
+// asleep in a write or in a wait (x86-64's calls 1, 7 and 202: write, poll,
+// futex) and still is 50 ms later: held until the terminal takes more, not
+// waiting a moment for a worker. (The kernel gives no event for this.)
 bool mainThreadHeld(const term::Terminal& t)
 {
-    long long end = term::nowMs() + 20000;
+    long long end = term::nowMs() + 20000, since = -1;
     std::string proc = "/proc/" + std::to_string(t.runPid());
     while (term::nowMs() < end) {
         std::string stat = vt::readFile(proc + "/stat"), call = vt::readFile(proc + "/syscall");
         size_t state = stat.rfind(')');
-        if (state != std::string::npos && stat.compare(state, 3, ") S") == 0
-            && (call.compare(0, 2, "1 ") == 0 || call.compare(0, 2, "7 ") == 0))
+        bool asleep = state != std::string::npos && stat.compare(state, 3, ") S") == 0
+            && (call.compare(0, 2, "1 ") == 0 || call.compare(0, 2, "7 ") == 0
+                || call.compare(0, 4, "202 ") == 0);
+        if (!asleep)
+            since = -1;
+        else if (since < 0)
+            since = term::nowMs();
+        else if (term::nowMs() - since >= 50)
             return true;
         term::napMs(1);
     }

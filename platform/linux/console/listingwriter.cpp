@@ -15,8 +15,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdint.h>
-#include <sys/eventfd.h>
+#include <limits.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,8 +40,6 @@ enum Hold {
 
 // Set once by the main thread before the writer starts, then only read.
 int writerFd = -1; // the terminal, opened anew, non-blocking
-int wakeFd = -1;   // eventfd: a batch, or the hold let go (main thread to writer)
-int doneFd = -1;   // eventfd: a batch written or refused (writer to main thread)
 std::atomic<bool> running {false};
 std::atomic<pid_t> writerTid {0};
 
@@ -60,25 +59,17 @@ volatile sig_atomic_t heldAtContinued;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the writer is held from handlers");
 
-void signalFd(int fd)
+// Waits while `word` holds `value`, at most `timeout` (null: no limit);
+// a signal may end the wait early (EINTR). Wakes those waiting on `word`.
+long waitWhile(std::atomic<int>& word, int value, const timespec* timeout)
 {
-    uint64_t one = 1;
-    ssize_t ignored = write(fd, &one, sizeof one);
-    (void)ignored; // a counter that is already set wakes the reader all the same
+    return syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, timeout,
+                   nullptr, 0);
 }
-
-// Waits until `fd` (an eventfd) is set, then clears it; a signal ends the
-// wait early (the writer blocks them, the main thread looks again).
-bool waitForFd(int fd)
+void wake(std::atomic<int>& word)
 {
-    pollfd p = {fd, POLLIN, 0};
-    int ready = poll(&p, 1, -1);
-    uint64_t count;
-    if (ready > 0) {
-        ssize_t ignored = read(fd, &count, sizeof count);
-        (void)ignored;
-    }
-    return ready >= 0;
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+            0);
 }
 
 // The writer thread: each batch written whole, taking what the terminal
@@ -87,15 +78,15 @@ void* writeListing(void*)
 {
     writerTid.store(static_cast<pid_t>(gettid()));
     for (;;) {
-        while (state.load(std::memory_order_acquire) != BUSY)
-            waitForFd(wakeFd);
+        for (int now; (now = state.load(std::memory_order_acquire)) != BUSY;)
+            waitWhile(state, now, nullptr);
         size_t at = 0, length = batch.size();
         bool refused = false;
         while (at < length) {
             inWrite.store(true);
-            if (held.load() != FREE) {
+            if (int hold = held.load(); hold != FREE) {
                 inWrite.store(false);
-                waitForFd(wakeFd);
+                waitWhile(held, hold, nullptr);
                 continue;
             }
             ssize_t n = write(writerFd, batch.data() + at, length - at);
@@ -105,9 +96,9 @@ void* writeListing(void*)
             if (n > 0 || (n < 0 && errno == EINTR))
                 continue;
             if (n < 0 && errno == EAGAIN) {
-                pollfd p[2] = {{writerFd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-                if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN))
-                    waitForFd(wakeFd);
+                // A hold meanwhile needs no wake: this is not a write.
+                pollfd p = {writerFd, POLLOUT, 0};
+                poll(&p, 1, -1);
                 continue;
             }
             refused = true;
@@ -119,10 +110,10 @@ void* writeListing(void*)
         if (at > 0)
             setConsoleRow(batch[at - 1] == '\n' ? ROW_EMPTY : ROW_MID);
         state.store(refused ? FAILED : IDLE, std::memory_order_release);
-        signalFd(doneFd);
-        // The main thread ends the run on the refusal.
+        wake(state);
+        // The main thread ends the run on the refusal; FAILED stays.
         while (refused)
-            waitForFd(wakeFd);
+            waitWhile(state, FAILED, nullptr);
     }
     return nullptr;
 }
@@ -145,14 +136,8 @@ bool startListingWriter(size_t most)
     struct stat mine, out;
     bool same = writerFd >= 0 && fstat(writerFd, &mine) == 0 && fstat(STDOUT_FILENO, &out) == 0
         && S_ISCHR(mine.st_mode) && mine.st_rdev == out.st_rdev;
-    if (same) {
-        wakeFd = keepOffStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        doneFd = keepOffStandard(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    }
-    if (!same || wakeFd < 0 || doneFd < 0) {
+    if (!same) {
         closeIfOpen(writerFd);
-        closeIfOpen(wakeFd);
-        closeIfOpen(doneFd);
         return false;
     }
     batch.reserve(most);
@@ -177,8 +162,6 @@ bool startListingWriter(size_t most)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!started) {
         closeIfOpen(writerFd);
-        closeIfOpen(wakeFd);
-        closeIfOpen(doneFd);
         return false;
     }
     running.store(true);
@@ -200,7 +183,7 @@ void handListingOver(const char* data, size_t length, FailPlace place)
     batchPlace = place;
     setConsoleRow(ROW_MID); // a write under way may stop anywhere
     state.store(BUSY, std::memory_order_release);
-    signalFd(wakeFd);
+    wake(state);
 }
 
 void letListingWriterGoOn()
@@ -208,7 +191,7 @@ void letListingWriterGoOn()
     int stop = HELD_FOR_STOP;
     if (held.load() == HELD_FOR_STOP && continuedCount != heldAtContinued
         && held.compare_exchange_strong(stop, FREE))
-        signalFd(wakeFd);
+        wake(held);
 }
 
 void finishListingWriter()
@@ -225,16 +208,15 @@ void finishListingWriter()
         // its last line), and the process ends from there.
         while (held.load() == HELD_FOR_GOOD)
             pause();
-        pollfd p = {doneFd, POLLIN, 0};
-        int ready = poll(&p, 1, -1);
-        if (ready < 0 && errno == EINTR && breakPending) {
+        // A stop's handler restarts the wait: it looks again now and then,
+        // to let the writer go on once the run has been continued.
+        const timespec most = {0, 20 * 1000 * 1000};
+        if (waitWhile(state, BUSY, &most) < 0 && errno == EINTR && breakPending) {
             // As a write that a break cuts short: what the terminal has not
             // taken yet is not written.
             holdListingWriter();
             endRunAs(END_BREAK_IN_WRITE);
         }
-        if (ready > 0)
-            waitForFd(doneFd);
     }
 }
 

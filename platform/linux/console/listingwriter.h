@@ -16,9 +16,10 @@
 //   BUSY     the writer, every byte written               IDLE
 //   BUSY     the writer, a write refused (its error kept) FAILED
 //
-// each by a release store that the other side reads with acquire: the
-// batch's bytes, and the row state, are the main thread's in IDLE and
-// FAILED and the writer's in BUSY. FAILED is left only by the run's end.
+// each by a release store that the other side reads with acquire, and a
+// futex wake of whoever waits on it: the batch's bytes, and the row state,
+// are the main thread's in IDLE and FAILED and the writer's in BUSY. FAILED
+// is left only by the run's end.
 //
 // Holding: `held` and `inWrite` (sequentially consistent atomics, Dekker's
 // pattern). The writer sets inWrite, then looks at held, and writes only if
