@@ -157,10 +157,10 @@ static bool throughWriter()
 static void handToWriter(FailPlace place, size_t length, bool wait)
 {
     finishListingWriter();
-    passOnConsole();
     if (length > listingBuffer.size())
         length = listingBuffer.size();
     if (length > 0) {
+        passOnConsole();
         handListingOver(listingBuffer.data(), length, place);
         listingPassed = true;
         listingBuffer.erase(0, length);
