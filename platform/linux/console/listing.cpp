@@ -66,10 +66,6 @@ enum ListingWriterUse {
 };
 static ListingWriterUse listingWriter;
 static const size_t HAND_OVER_AT = 16 * 1024;
-// With the writer, fewer and larger batches: each is a wait for one thread
-// or the other to wake. The oldest line still goes within LISTING_HOLD_NS.
-static const size_t WRITER_BUFFER_SIZE = 256 * 1024;
-static size_t listingBufferMost = LISTING_BUFFER_SIZE;
 
 void openListing()
 {
@@ -143,11 +139,11 @@ static bool throughWriter()
     if (listingWriter != WRITER_UNTRIED)
         return listingWriter == WRITER_RUNNING;
     listingWriter = WRITER_NONE;
-    if (listingOnConsole && processorsAllowed() > 1 && startListingWriter(WRITER_BUFFER_SIZE)) {
+    // The buffer and the batch as large as the buffer alone was: the walk
+    // runs no further ahead of the screen than twice that, so that a key
+    // typed at a line it shows still finds the walk near that line.
+    if (listingOnConsole && processorsAllowed() > 1 && startListingWriter(LISTING_BUFFER_SIZE))
         listingWriter = WRITER_RUNNING;
-        listingBuffer.reserve(WRITER_BUFFER_SIZE);
-        listingBufferMost = WRITER_BUFFER_SIZE;
-    }
     return listingWriter == WRITER_RUNNING;
 }
 
@@ -278,7 +274,7 @@ void passOnListingWhileTaken()
 // around the console's clearing before it.
 static void makeListingRoom(size_t length)
 {
-    if (listingBuffer.size() + length <= listingBufferMost)
+    if (listingBuffer.size() + length <= LISTING_BUFFER_SIZE)
         return;
     if (listingIsTerminal && throughWriter())
         handToWriter(PLACE_LISTING_LINE, listingLineStart, false);
