@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+
+#include <signal.h>
 
 namespace {
 
@@ -189,6 +192,65 @@ Seen runOnTerminal(const vt::Fixture& tree, int threads, const std::string& keys
     return r;
 }
 
+// The lines listed (the rows a line feed ends, not status lines) of `r`.
+std::vector<std::string> listedRows(const Seen& r)
+{
+    std::vector<std::string> rows;
+    for (const Event& e : r.events)
+        if (!e.status)
+            rows.push_back(e.text);
+    return rows;
+}
+
+// Whether `got` is `whole`, but for one row cut in two where a stop left a
+// clean line and the rest of that row came after it.
+bool sameButOneCut(const std::vector<std::string>& got, const std::vector<std::string>& whole)
+{
+    if (got == whole)
+        return true;
+    if (got.size() != whole.size() + 1)
+        return false;
+    size_t i = 0;
+    while (i < whole.size() && got[i] == whole[i])
+        i++;
+    return i < whole.size() && got[i] + got[i + 1] == whole[i]
+        && std::equal(whole.begin() + static_cast<long>(i) + 1, whole.end(),
+                      got.begin() + static_cast<long>(i) + 2);
+}
+
+// Waits, reading nothing of the terminal, until the run's main thread is
+// asleep in a write or in a wait (x86-64's calls 1, 7 and 202: write, poll,
+// futex) and still is 50 ms later: held until the terminal takes more, not
+// waiting a moment for a worker. (The kernel gives no event for this.)
+bool mainThreadHeld(const term::Terminal& t)
+{
+    long long end = term::nowMs() + 20000, since = -1;
+    std::string proc = "/proc/" + std::to_string(t.runPid());
+    while (term::nowMs() < end) {
+        std::string stat = vt::readFile(proc + "/stat"), call = vt::readFile(proc + "/syscall");
+        size_t state = stat.rfind(')');
+        bool asleep = state != std::string::npos && stat.compare(state, 3, ") S") == 0
+            && (call.compare(0, 2, "1 ") == 0 || call.compare(0, 2, "7 ") == 0
+                || call.compare(0, 4, "202 ") == 0);
+        if (!asleep)
+            since = -1;
+        else if (since < 0)
+            since = term::nowMs();
+        else if (term::nowMs() - since >= 50)
+            return true;
+        term::napMs(1);
+    }
+    return false;
+}
+
+// The cursor at the start of an empty row: what a stop or an ending leaves
+// for the shell's next line, with no listing byte after it.
+void expectCleanRow(const term::Terminal& t)
+{
+    EXPECT_EQ(t.cursorCol(), 0) << t.dump();
+    EXPECT_EQ(t.row(t.cursorRow()), "") << t.dump();
+}
+
 class Held : public testing::TestWithParam<int> { };
 
 // 4,000 folders of two matches with long names: the status lines drawn
@@ -252,6 +314,112 @@ TEST_P(Held, CtrlCLetsNoLineComeAfterIt)
         << vt::visible(r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0));
     EXPECT_EQ(r.out.find("^C"), r.out.size() - tail.size());
     EXPECT_EQ(r.out.find("file(s) found"), std::string::npos);
+}
+
+// Ctrl-Z while lines are on their way to the terminal, then fg: the stop
+// leaves a clean row, nothing of the listing is written while the run is
+// stopped, and once continued every line comes, once and in order (the row
+// the stop cut short goes on after the stop's line break), then the count.
+// The lines written by a thread of their own must be held by the stop as the
+// walk's own write is.
+TEST_P(Held, CtrlZAndFgLoseNoLine)
+{
+    vt::Fixture tree;
+    foldersOfMatches(tree, 4000);
+    Seen whole = runOnEmulator(tree, GetParam());
+    ASSERT_TRUE(whole.ending.exited && whole.ending.code == 0) << vt::describe(whole.ending);
+
+    Seen r;
+    std::vector<std::string> order = ranked(tree, r);
+    term::Terminal t;
+    term::Spawn s;
+    s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    s.cwd = tree.root;
+    s.env.push_back("VEXIL_THREADS=" + std::to_string(GetParam()));
+    s.jobControl = true;
+    // A terminal stop signal otherwise throws away what the terminal has
+    // not shown yet, whoever wrote it.
+    termios modes = t.modes();
+    modes.c_lflag |= NOFLSH;
+    t.setModes(modes);
+    t.start(s);
+    ASSERT_TRUE(t.waitForOutputAndStop("T\\" + order[200] + "\\\r\r\n")) << t.dump();
+    t.type("\x1a");
+    ASSERT_TRUE(t.waitStopped()) << t.dump();
+    t.pump();
+    size_t atStop = t.output().size();
+    expectCleanRow(t);
+    t.pump();
+    EXPECT_EQ(t.output().size(), atStop) << "written while stopped";
+    t.foreground();
+    r.ending = t.wait();
+    ASSERT_TRUE(r.ending.exited && r.ending.code == 0) << vt::describe(r.ending);
+    r.out = t.output();
+    r.events = eventsOf(r.out);
+    EXPECT_TRUE(sameButOneCut(listedRows(r), listedRows(whole)))
+        << vt::visible(r.out.substr(atStop > 300 ? atStop - 300 : 0, 600));
+}
+
+// SIGTERM while lines are on their way to the terminal and the walk waits
+// for it to take them: the run ends by the signal with the cursor at the
+// start of a clean row, no listing byte after the ending's line break and no
+// count. The signal thread pauses after that line (an interposed write), as
+// it may on a busy machine, so that any thread that went on writing the
+// listing would be seen doing so.
+TEST_P(Held, SigtermLeavesACleanRow)
+{
+    vt::Fixture tree;
+    foldersOfMatches(tree, 4000);
+    Seen r;
+    std::vector<std::string> order = ranked(tree, r);
+    term::Terminal t;
+    term::Spawn s;
+    s.argv = {VEXIL_PROGRAM, "T\\*.TXT"};
+    s.cwd = tree.root;
+    s.env.push_back("VEXIL_THREADS=" + std::to_string(GetParam()));
+    s.env.push_back(std::string("LD_PRELOAD=") + SLOW_ENDING);
+    s.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    t.start(s);
+    ASSERT_TRUE(t.waitForOutputAndStop("T\\" + order[200] + "\\\r\r\n")) << t.dump();
+    ASSERT_TRUE(mainThreadHeld(t));
+    t.signal(SIGTERM);
+    vt::Ending e = t.wait();
+    EXPECT_EQ(e.signal, SIGTERM) << vt::describe(e);
+    expectCleanRow(t);
+    EXPECT_EQ(t.output().find("file(s) found"), std::string::npos);
+}
+
+// The terminal goes away under a run that ignores hang-ups, while lines are
+// held: the write of them that the terminal refuses ends the run as a failed
+// write (status 101), whichever thread made it, and no count follows it.
+// Its report has nowhere to go but standard error (a log here), and goes
+// there only when a console write failed first and moved the console there.
+TEST(HeldWrite, ARefusedWriteEndsTheRun)
+{
+    vt::Fixture tree;
+    foldersOfMatches(tree, 4000);
+    vt::RunSpec r;
+    r.program = PTYRUN_PATH;
+    std::string log = tree.root + "-log";
+    // Held at its 40th reading, with lines listed and more to come; one
+    // thread, so that the walk makes the readings itself.
+    r.args = {"--terminal-stdio",
+              "--at-read",
+              "40",
+              "--hangup",
+              "--",
+              "sh",
+              "-c",
+              "trap '' HUP; exec \"$0\" \"$1\" 2>\"$2\"",
+              VEXIL_PROGRAM,
+              "T\\*.TXT",
+              log};
+    r.env = {"VEXIL_THREADS=1"};
+    r.cwd = tree.root;
+    vt::RunResult got = vt::run(r);
+    std::string err = vt::readFile(log);
+    EXPECT_TRUE(got.exited && got.code == 101) << vt::describe(got) << vt::visible(err);
+    EXPECT_EQ(err.find("file(s) found"), std::string::npos) << vt::visible(err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pty, Held, testing::Values(1, 8),

@@ -27,8 +27,10 @@
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/keyboard.h"
 #include "platform/linux/console/listing.h"
+#include "platform/linux/console/listingwriter.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/console/termtext.h"
+#include "platform/linux/run/check.h"
 #include "platform/linux/run/clock.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/stdfds.h"
@@ -194,6 +196,9 @@ void passOnConsole()
     heldSince = 0;
     if (consoleBuffer.empty())
         return;
+    // Console text is only ever held once the listing writer has written
+    // what it had, and the listing hands it nothing before this.
+    VEXIL_ASSERT(!listingWriterBusy());
     int after = rowAfter(consoleBuffer, rowState);
     rowState = ROW_MID; // a write under way may stop anywhere
     int fd = consoleFd;
@@ -569,6 +574,9 @@ int consoleDescriptor()
 
 void writeEndingLine(bool breakNotice)
 {
+    // The row is as the listing writer left it, and stays so: the line
+    // comes after every listing byte written before it, none after it.
+    holdListingWriter();
     int fd = endingFd;
     if (fd < 0)
         return;

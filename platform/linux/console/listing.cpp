@@ -10,11 +10,13 @@
 #include "platform/linux/console/bottomrow.h"
 #include "platform/linux/console/console.h"
 #include "platform/linux/console/listing.h"
+#include "platform/linux/console/listingwriter.h"
 #include "platform/linux/console/termtext.h"
 #include "platform/linux/console/terminal.h"
 #include "platform/linux/run/clock.h"
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
+#include "platform/linux/search/processors.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -51,6 +53,19 @@ static const int WATCH_EVERY_MS = 20;
 static size_t listingLineStart;  // where the line not yet ended begins in listingBuffer
 static int64_t listingHeldSince; // coarse clock when the oldest line held ended; 0: none
 static const int64_t LISTING_HOLD_NS = 10 * 1000 * 1000;
+// Even so the walk pays for every byte a terminal takes, its output
+// processing done in the writer's call. On the console's own terminal, with
+// a second processor to do it on, the lines go to a writer thread instead
+// (listingwriter.h): handed over whenever it is idle and this much is held,
+// or waited for once the oldest line has been held LISTING_HOLD_NS, the
+// buffer is full, or anything else is to reach the terminal.
+enum ListingWriterUse {
+    WRITER_UNTRIED,
+    WRITER_RUNNING,
+    WRITER_NONE, // the main thread writes
+};
+static ListingWriterUse listingWriter;
+static const size_t HAND_OVER_AT = 16 * 1024;
 
 void openListing()
 {
@@ -163,13 +178,53 @@ static size_t passOnListingToSlowReader(FailPlace place, size_t length)
     return at;
 }
 
+// Whether the listing goes through the writer thread: tried at the first
+// lines to pass on, on the console's own terminal with more than one
+// processor to run on.
+static bool throughWriter()
+{
+    if (listingWriter != WRITER_UNTRIED)
+        return listingWriter == WRITER_RUNNING;
+    listingWriter = WRITER_NONE;
+    // The buffer and the batch as large as the buffer alone was: the walk
+    // runs no further ahead of the screen than twice that, so that a key
+    // typed at a line it shows still finds the walk near that line.
+    if (listingOnConsole && processorsAllowed() > 1 && startListingWriter(LISTING_BUFFER_SIZE))
+        listingWriter = WRITER_RUNNING;
+    return listingWriter == WRITER_RUNNING;
+}
+
+// Hands the first `length` bytes held (whole lines) to the writer once it
+// has written what it holds, the console's own text first; with `wait`,
+// returns once they are on the terminal.
+static void handToWriter(FailPlace place, size_t length, bool wait)
+{
+    finishListingWriter();
+    if (length > listingBuffer.size())
+        length = listingBuffer.size();
+    if (length > 0) {
+        passOnConsole();
+        handListingOver(listingBuffer.data(), length, place);
+        listingPassed = true;
+        listingBuffer.erase(0, length);
+        listingLineStart = listingLineStart > length ? listingLineStart - length : 0;
+        listingHeldSince = 0;
+    }
+    if (wait)
+        finishListingWriter();
+}
+
 // Passes on the first `length` bytes the listing holds (into a pipe beside
 // a reader on the terminal, unless `whole`, up to the last line's end among
 // them); a refused write is reported at `place`.
 static void passOnListing(FailPlace place, size_t length, bool whole = false)
 {
-    if (length == 0)
+    if (length == 0 && listingWriter != WRITER_RUNNING)
         return;
+    if (listingWriter == WRITER_RUNNING) {
+        handToWriter(place, length, true);
+        return;
+    }
     size_t most = statusOnBottomRow() ? PIPE_BUF : length; // a write's bytes
     // A write that may block (a full pipe, a slow reader) must not hold the
     // status line back; on the console's terminal the console goes first.
@@ -221,13 +276,22 @@ void passOnHeldListing()
 
 bool listingHoldsLines()
 {
-    return listingLineStart > 0;
+    return listingLineStart > 0 || (listingWriter == WRITER_RUNNING && listingWriterBusy());
 }
 
 void passOnListingWhenDue()
 {
-    if (listingHeldSince != 0 && coarseNow() - listingHeldSince >= LISTING_HOLD_NS)
+    if (listingWriter == WRITER_RUNNING)
+        letListingWriterGoOn();
+    if (listingHeldSince == 0)
+        return;
+    bool due = coarseNow() - listingHeldSince >= LISTING_HOLD_NS;
+    if (listingIsTerminal && throughWriter()) {
+        if (due || (listingLineStart >= HAND_OVER_AT && !listingWriterBusy()))
+            handToWriter(PLACE_LISTING_LINE, listingLineStart, false);
+    } else if (due) {
         passOnHeldListing();
+    }
 }
 
 void passOnListingWhileTaken()
@@ -270,7 +334,9 @@ static void makeListingRoom(size_t length)
 {
     if (listingBuffer.size() + length <= LISTING_BUFFER_SIZE)
         return;
-    if (listingIsTerminal)
+    if (listingIsTerminal && throughWriter())
+        handToWriter(PLACE_LISTING_LINE, listingLineStart, false);
+    else if (listingIsTerminal)
         passOnHeldListing();
     else
         passOnListing(PLACE_LISTING_BUFFER, listingBuffer.size());
@@ -329,8 +395,7 @@ void listingLineBreak()
     listingLineStart = listingBuffer.size();
     if (listingHeldSince == 0)
         listingHeldSince = coarseNow();
-    else
-        passOnListingWhenDue();
+    passOnListingWhenDue();
 }
 
 // On a terminal the lines held and a piece of one not yet ended.

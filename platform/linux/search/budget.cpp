@@ -12,9 +12,10 @@
 namespace {
 
 // The process's own descriptors beside those open at start: the terminal
-// and its key reader, and one or two opened for a moment (the processors'
-// quota, the terminal's name).
-const long RUN_OWN = 5;
+// and its key reader, the listing writer's own open of the terminal, and
+// one or two opened for a moment (the processors' quota, the terminal's
+// name).
+const long RUN_OWN = 6;
 // The levels keep at most this many, however high the limit: more would
 // spare no call.
 const long MOST_LEVELS = 16;
