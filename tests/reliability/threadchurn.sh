@@ -250,4 +250,47 @@ else
     echo "skip: a file moved between two folders read ahead (no private mount namespace here)"
 fi
 
+# A walk held in a write to a full pipe (a pager, a reader that pauses):
+# a folder Y read ahead and looked at before a file is made in it, while
+# the walk still writes the lines of folder X before it, is looked at again
+# when the walk comes to it, and lists the file as one thread does. The
+# reader lets the walk go on only a while after the file is made; it waits
+# for the workers beforehand only so that the old form of the look, which
+# took such a reading as it was, is shown to fail.
+before=$failures
+for n in 2 8; do
+    d=held-$n
+    mkdir -p "$d/d1" "$d/d2"
+    mapfile -t order < <(find "$d" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+    "$TREETOOL" fill "$d/${order[0]}" 4000 many
+    "$TREETOOL" fill "$d/${order[1]}" 3 few
+    touch -d '2020-01-01 12:00' "$d"/*/* "$d"/* "$d"
+done
+youngest=$(find held-* -printf '%C@\n' | sort -n | tail -n 1)
+until awk -v t="$youngest" -v now="$(date +%s.%N)" 'BEGIN { exit !(now - t > 2.5) }'; do
+    sleep 0.1
+done
+for n in 2 8; do
+    d=held-$n
+    mapfile -t order < <(find "$d" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+    y=$d/${order[1]}
+    { VEXIL_THREADS=$n setsid -w "$VEXIL" "$d\\*.*" 2>o/held.err; echo $? >o/held.status; } | {
+        # Full: the walk waits in its write.
+        until [ "$(perl -e '$b = pack("L", 0); ioctl(STDIN, 0x541B, $b) or die; print unpack("L", $b)')" -ge 61440 ]; do
+            sleep 0.01
+        done
+        sleep 0.3
+        : >"$y/NEW.TXT"
+        touch -d '2020-01-01 12:00' "$y/NEW.TXT" "$y"
+        sleep 0.1
+        cat >o/held.out
+    }
+    VEXIL_THREADS=1 setsid -w "$VEXIL" "$d\\*.*" >o/held.after 2>/dev/null
+    label="a file made in a folder read ahead while the walk waits in a write, $n threads"
+    [ "$(cat o/held.status)" = 0 ] || fail "$label: status $(cat o/held.status): $(head -c 300 o/held.err)"
+    grep -q " NEW\.TXT .*${y//\//\\\\}\\\\" o/held.after || fail "$label: one thread does not list the new file"
+    check_same "$label: listed as one thread lists it" o/held.after o/held.out
+done
+[ $failures -eq $before ] && pass "a walk held in a write lists each folder read ahead as it is when it comes to it"
+
 finish

@@ -55,15 +55,17 @@ static size_t textKept;
 // order, it is in Y from the move on and in X up to it, and Y's moment is
 // not before X's, so one of the two lists it. Hence:
 // - a worker's reading stands without another look while the worker's own
-//   look after it (Reading::standsUntil) is not before `listedAsOf`; else
-//   the walk looks at its name now, as the worker did;
+//   look after it (Reading::standsUntil) is not before `listedAsOf`, nor
+//   older than a moment (earliestLook), so that the folder is listed as it
+//   is when the walk comes to it; else the walk looks at its name now, as
+//   the worker did;
 // - a reading of the walk's own is looked at once it is read
 //   (noteOwnReading): unchanged, it stands from its folder's last change,
 //   else `listedAsOf` moves to its end, as it does without a look (on
 //   another file system than the start's, where a look may be a round trip
 //   to a server);
 // - the listing pass of a folder with subdirectories uses its reading as
-//   it is while the reading held until `listedAsOf` (Level::heldUntil);
+//   it is while the reading held until then (Level::heldUntil);
 //   else it checks it again (readLevel): unchanged, it held until then.
 // The moments are CLOCK_MONOTONIC, which every thread reads alike; change
 // times are CLOCK_REALTIME, brought to it at the status that showed them.
@@ -71,6 +73,15 @@ static size_t textKept;
 // The moment of the listing so far (CLOCK_MONOTONIC, ns), while workers
 // read ahead.
 static int64_t listedAsOf;
+
+// The earliest moment a look may have been made for the walk to take its
+// reading as it is now: not before the moment of the listing so far, nor
+// more than a short while ago (LOOK_YOUNG_NS).
+static int64_t earliestLook()
+{
+    int64_t young = monotonicNow() - LOOK_YOUNG_NS;
+    return young > listedAsOf ? young : listedAsOf;
+}
 
 // A reading of the walk's own of `level`, begun at `began`
 // (CLOCK_REALTIME), now done: the moment of the listing moves to where it
@@ -140,7 +151,7 @@ static bool readLevel(size_t k)
     level.youngUntil = 0;
     // While workers read ahead, a reading that held until the moment of the
     // listing so far stands for that moment (freshness, above).
-    if (level.read && level.heldUntil != 0 && level.heldUntil >= listedAsOf) {
+    if (level.read && level.heldUntil != 0 && level.heldUntil >= earliestLook()) {
         level.searchAtRead = searches;
         return true;
     }
@@ -222,7 +233,7 @@ static bool takeParked(Level& parent, Level& level, size_t textEnd, int& status,
     struct stat st;
     bool young = checksAreRoundTrips(reading.dev)
         && monotonicNow() - reading.openedAt <= NAME_YOUNG_NS;
-    bool confirmed = reading.standsUntil != 0 && reading.standsUntil >= listedAsOf;
+    bool confirmed = reading.standsUntil != 0 && reading.standsUntil >= earliestLook();
     int64_t heldUntil = confirmed ? reading.standsUntil : monotonicNow();
     if (young || confirmed) {
         memset(&st, 0, sizeof st);

@@ -53,6 +53,13 @@ constexpr int64_t RECORDS_YOUNG_NS = 1000 * 1000 * 1000;
 // would).
 constexpr int64_t NAME_YOUNG_NS = 1000 * 1000 * 1000;
 
+// How far a worker's look may lie behind the walk's coming to its folder,
+// on the start's local file system: no more than a reading of the walk's
+// own takes on a large folder, so that what the walk lists is what the
+// folder holds when it comes to it; a walk held longer (a full pipe, a
+// pager, a slow terminal) looks again.
+constexpr int64_t LOOK_YOUNG_NS = 20 * 1000 * 1000;
+
 // The coarsest step of a directory's change time on the file systems read
 // ahead (vfat keeps 2 s; the kernel's clock for them moves by ticks of up
 // to 10 ms): a change that soon after the last one may leave the time as
