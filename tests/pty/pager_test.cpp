@@ -205,6 +205,11 @@ struct OffMainEnd {
     const char* status;
 };
 
+void PrintTo(const OffMainEnd& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class PagerOffMainEnd : public ::testing::TestWithParam<OffMainEnd> { };
 
 TEST_P(PagerOffMainEnd, LeavesThePagersKeysAndTheTerminalAsBefore)
