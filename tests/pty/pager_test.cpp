@@ -4,6 +4,7 @@
 // The whole listing reaches the pager, less never quits by itself, its keys
 // do not stop vexil (nor are they thrown away when the run ends), and after
 // `q` the terminal's modes are the ones found before the pipeline.
+#include "cases.h"
 #include "fixture.h"
 #include "terminal.h"
 
@@ -189,18 +190,36 @@ TEST(Pager, StartedBeforeVexil)
     expectPagerGotItAll(fx, t, before);
 }
 
-// Ctrl-C while the run is held where the break cannot reach its main thread
-// (as in a call to a file server that stopped answering): the signal thread
-// ends the run a moment later. Keys typed meanwhile for a pager that has
-// the terminal are the pager's, not thrown away with the run's own. The
-// pager here reads them only once its input has ended (the run's end), so
-// that any the run threw away are missing.
-TEST(Pager, KeysTypedForItOutliveARunEndedByTheSignalThread)
+// Endings off the main thread while a pager has the terminal: Ctrl-C while
+// the run is held where the break cannot reach its main thread (as in a
+// call to a file server that stopped answering), which the signal thread
+// ends a moment later, and SIGTERM, which it ends at once. Keys typed
+// meanwhile for the pager are its own, not thrown away with the run's. The
+// pager reads them only once its input has ended (the run's end), so that
+// any the run threw away are missing, and then puts back the modes it found
+// when it started, the run's own: after it the terminal must be as it was
+// before the pipeline all the same.
+struct OffMainEnd {
+    const char* label;
+    bool byBreak; // Ctrl-C, else SIGTERM sent to the process the shell started
+    const char* status;
+};
+
+void PrintTo(const OffMainEnd& c, std::ostream* os)
 {
+    *os << c.label;
+}
+
+class PagerOffMainEnd : public ::testing::TestWithParam<OffMainEnd> { };
+
+TEST_P(PagerOffMainEnd, LeavesThePagersKeysAndTheTerminalAsBefore)
+{
+    const OffMainEnd& c = GetParam();
     Fixture fx;
     term::Terminal t;
     // NOFLSH: the kernel keeps what is typed on Ctrl-C.
     t.setModes(term::unusualModes(t.modes()));
+    termios before = t.modes();
     std::ofstream(fx.at("pager.sh")) << "trap '' INT\n"
                                         "saved=$(stty -g </dev/tty)\n"
                                         "stty -icanon -echo icrnl min 1 time 0 </dev/tty\n"
@@ -209,19 +228,33 @@ TEST(Pager, KeysTypedForItOutliveARunEndedByTheSignalThread)
                                         "keys=$(dd if=/dev/tty bs=64 count=1 2>/dev/null)\n"
                                         "stty \"$saved\" </dev/tty\n"
                                         "echo \"pager read [$keys]\"\n";
-    t.start(pipeline(fx, std::string(PLATFORM_DRIVER) + " end-hold",
+    std::string pid = fx.at("pid");
+    t.start(pipeline(fx, "sh -c 'echo $$ >\"" + pid + "\"; exec " + PLATFORM_DRIVER + " end-hold'",
                      heldUntilGo(fx, "sh '" + fx.at("pager.sh") + "'")));
     ASSERT_TRUE(t.waitForModes([](const termios& m) { return !canonical(m); }));
     termios runModes = t.modes();
     touch(fx.at("go"));
     ASSERT_TRUE(t.waitForModes([&](const termios& m) { return !term::sameModes(m, runModes); }));
-    t.type("\x03jk");
+    if (c.byBreak) {
+        t.type("\x03jk");
+    } else {
+        t.type("jk");
+        ASSERT_GT(atoi(readFile(pid).c_str()), 0);
+        kill(atoi(readFile(pid).c_str()), SIGTERM);
+    }
     ASSERT_TRUE(t.waitForScreen("pager read [")) << t.dump();
     EXPECT_TRUE(t.waitForScreen("pager read [jk]")) << t.dump();
     vt::Ending e = t.wait();
     ASSERT_TRUE(e.exited && e.code == 0) << vt::describe(e) << t.dump();
-    EXPECT_EQ(readFile(fx.at("rc")), "255\n") << "not ended as a break";
+    EXPECT_EQ(readFile(fx.at("rc")), std::string(c.status) + "\n") << "not ended as asked";
+    EXPECT_TRUE(term::sameModes(t.modes(), before))
+        << "the terminal is left in the run's modes, which the pager put back";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pager, PagerOffMainEnd,
+                         ::testing::Values(OffMainEnd {"BreakBySignalThread", true, "255"},
+                                           OffMainEnd {"Sigterm", false, "143"}),
+                         vt::RowLabel());
 
 // A reader that leaves the terminal alone: a key still stops vexil.
 TEST(Pager, WithGrepAKeyStillStopsVexil)

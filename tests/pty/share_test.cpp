@@ -267,7 +267,10 @@ class Resize : public testing::TestWithParam<Listing> { };
 // its first status line fills the row but its last column. Held there in a
 // write to the listing, the window narrows from 80 to 50 columns and tmux
 // re-wraps that row into two; then the run goes on to its end. The final
-// screen holds the count and nothing of the old status line.
+// screen holds the count and nothing of the old status line, nor does what
+// scrolled off it: on this fresh screen tmux leaves the cursor in the first
+// row, from where a clearing to the end of the screen moves the whole screen
+// into its history.
 TEST_P(Resize, LeavesNoPieceOfTheOldStatusLine)
 {
     Tmux tmux;
@@ -318,7 +321,7 @@ TEST_P(Resize, LeavesNoPieceOfTheOldStatusLine)
             }
         }
         ASSERT_TRUE(tmux.waitFor("END")) << dump(tmux.screen());
-        std::vector<std::string> rows = tmux.screen();
+        std::vector<std::string> rows = tmux.screen(true);
         EXPECT_EQ(strayRows(rows, {}), std::vector<std::string>()) << dump(rows);
         EXPECT_NE(std::find(rows.begin(), rows.end(), "3000 file(s) found"), rows.end())
             << dump(rows);

@@ -43,7 +43,13 @@ StatusSplit splitStatusLines(const std::string& bytes)
     if (std::regex_search(bytes, BOTTOM_STATUS))
         return splitBottomRow(bytes);
     static const std::string END = "\x1b[K\r";
-    static const std::string BELOW = "\x1b[J"; // a resize's clearing, before the text
+    // A resize's clearing of the rows from the cursor's down, before the text.
+    static const std::string BELOW = "\x1b"
+                                     "D\x1b"
+                                     "M\x1b[K\x1b"
+                                     "7\x1b"
+                                     "E\x1b[J\x1b"
+                                     "8";
     StatusSplit s;
     size_t copied = 0;
     for (size_t at = bytes.find(END); at != std::string::npos; at = bytes.find(END, at + 1)) {

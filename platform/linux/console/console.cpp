@@ -111,8 +111,20 @@ static sig_atomic_t foregroundContinued; // continuedCount when last looked
 // read by the signal thread to leave a clean line.
 static std::atomic<int> rowState {ROW_EMPTY};
 
-static const char CLEAR[] = "\x1b[K";       // erase to end of line
-static const char CLEAR_BELOW[] = "\x1b[J"; // erase to end of screen
+static const char CLEAR[] = "\x1b[K"; // erase to end of line
+// The cursor's row and every row below it cleared, the cursor left where
+// it was (at a row's start): the rest of its row apart, then from the start
+// of the next row to the end of the screen, a row below made first. One
+// erase to the end of the screen from the first column of the first row
+// (where tmux leaves the cursor after narrowing a fresh screen) would make
+// tmux move the whole screen into its history.
+static const char CLEAR_BELOW[] = "\x1b"
+                                  "D\x1b"
+                                  "M\x1b[K" // a row below; this one cleared
+                                  "\x1b"
+                                  "7\x1b"
+                                  "E\x1b[J\x1b"
+                                  "8"; // save; next row; erase to end of screen; back
 
 static void onResize(int)
 {

@@ -399,6 +399,15 @@ void waitForTerminalBack()
     }
 }
 
+// The terminal is still in another program's hands (its modes not the ones
+// found): waits for it to give it back, then puts back the ones found.
+void waitForTerminalBackIfTaken()
+{
+    termios now;
+    if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, foundModes))
+        waitForTerminalBack();
+}
+
 } // namespace
 
 void enterRunMode(int fd, int keys)
@@ -460,11 +469,24 @@ void leaveRunMode()
         if (foundFileFlags >= 0)
             fcntl(keyFd, F_SETFL, foundFileFlags);
     }
-    if (waitForPager) {
-        termios now;
-        if (tcgetattr(ttyFd, &now) == 0 && !sameModes(now, foundModes))
-            waitForTerminalBack();
-    }
+    if (waitForPager)
+        waitForTerminalBackIfTaken();
+}
+
+bool terminalTakenAtEnd()
+{
+    if (ttyFd < 0)
+        return false;
+    SignalsHeld held;
+    TERMINAL_RULE(endingBegun);
+    // The hand-back found another program's modes, or the main thread had
+    // seen them before (the run's mode is put back then only at the end).
+    return everApplied && yielded && !runModeOn;
+}
+
+void awaitTerminalBack()
+{
+    waitForTerminalBackIfTaken();
 }
 
 void waitForPagerToGiveBack()

@@ -76,6 +76,16 @@ bool endingHasBegun();
 // Holds the terminal, then puts back the modes found, unless another program
 // has changed them since; async-signal-safe and safe from the signal thread.
 void handBackTerminal();
+// After handBackTerminal off the main thread (the signal thread's endings):
+// whether another program (a pager) had taken the terminal, so that the
+// modes found are not back yet. Not from a handler.
+bool terminalTakenAtEnd();
+// Then the ending waits as leaveRunMode does: standard output and error
+// given up, so that the pager sees the end of its input, and the modes found
+// put back once it has given the terminal back (put back the run's modes it
+// kept), or at once once it has gone; never for a pager that is not there.
+// The signal thread's alone: it reads /proc and sleeps.
+void awaitTerminalBack();
 // The same from the handler of a fault, which never waits for good: not for
 // the lock of the modes when the thread that faulted holds it (the fault
 // came in the middle of a change), nor for long when another thread does;

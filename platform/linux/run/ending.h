@@ -87,8 +87,10 @@ enum RestoreAct : uint8_t {
     // short); then leaveRunMode, which waits for a pager that took the
     // terminal to give it back.
     RESTORE_LEAVE,
-    // Any thread's or handler's: handBackTerminal, the modes found unless
-    // another program has changed them since.
+    // The signal thread's: handBackTerminal, the modes found unless
+    // another program has changed them since; when one had (a pager), the
+    // signal thread then waits for it to give the terminal back before the
+    // ending is done (awaitTerminalBack, signals.cpp).
     RESTORE_HAND_BACK,
     // A fault's handler's: the same by handBackAtFault, which never waits
     // for good for the lock of the modes (the fault may have come while its

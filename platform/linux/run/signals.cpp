@@ -2,8 +2,9 @@
 // its next console write or key test (or at once when it waits on a write);
 // only when the main thread does not end the run within a quarter of a
 // second, held in a system call, does this thread end it as a break. The
-// other ending signals are acted on here at once: the terminal put back, the
-// line cleaned, then the signal's own default action ends the process, which
+// other ending signals are acted on here at once: the terminal put back (once
+// a pager that took it has given it back), the line cleaned, then the
+// signal's own default action ends the process, which
 // also ends a main thread held in a killable wait. Also the last handler of a
 // fault, which tells the supervisor.
 #include "platform/linux/run/signals.h"
@@ -116,9 +117,24 @@ bool raisedWithin(int sig)
 
 namespace {
 
+// A pager took the terminal during the run and keeps the run's modes to put
+// back when it quits: the ending waits for that before the modes found go
+// back, else nothing would put them back. The shell waits for the pager
+// anyway. The main thread, woken as for a break, comes to rest at its next
+// test meanwhile (the ending is not its own) rather than draw on the
+// pager's screen.
+void waitForPagerAtEnd()
+{
+    if (!terminalTakenAtEnd())
+        return;
+    pthread_kill(mainThread, wakeSignal);
+    awaitTerminalBack();
+}
+
 [[noreturn]] void endBySignal(int sig)
 {
     actOffMainThread(END_SIGNAL);
+    waitForPagerAtEnd();
     endingDoneBySignal(sig);
     sigset_t one = defaultActionFor(sig);
     // Raised while blocked here, delivered as it is unblocked: the process
@@ -133,6 +149,7 @@ namespace {
 void endByBreak()
 {
     if (actOffMainThread(END_BREAK_BY_SIGNAL_THREAD)) {
+        waitForPagerAtEnd();
         endingDone(ENDINGS[END_BREAK_BY_SIGNAL_THREAD].status);
         _exit(ENDINGS[END_BREAK_BY_SIGNAL_THREAD].status);
     }

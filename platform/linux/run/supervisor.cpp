@@ -262,7 +262,9 @@ namespace {
 void tellEnding(int value, bool keepErrors)
 {
     if (supervisor > 0) {
+        // Wider than the status it carries: the rest is zeroed, not sent unset.
         sigval word;
+        memset(&word, 0, sizeof word);
         word.sival_int = value;
         sigqueue(supervisor, endSignal(), word);
     }
