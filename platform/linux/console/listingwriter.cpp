@@ -9,6 +9,7 @@
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/stdfds.h"
+#include "platform/linux/run/thread.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -147,20 +148,9 @@ bool startListingWriter(size_t most)
     // that one here reaches the handler that puts the terminal back, and
     // SIGTTOU, so that a write in the background stops the run under
     // `stty tostop` as the main thread's would.
-    sigset_t blocked, before;
-    sigfillset(&blocked);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTTOU})
-        sigdelset(&blocked, sig);
-    pthread_sigmask(SIG_SETMASK, &blocked, &before);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    bool started = pthread_create(&thread, &attributes, writeListing, nullptr) == 0;
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (!started) {
+    sigset_t blocked = allButProcessorFaults();
+    sigdelset(&blocked, SIGTTOU);
+    if (!startThread(writeListing, 256 * 1024, blocked)) {
         closeIfOpen(writerFd);
         return false;
     }

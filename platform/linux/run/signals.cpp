@@ -14,6 +14,7 @@
 #include "platform/linux/run/ending.h"
 #include "platform/linux/run/failure.h"
 #include "platform/linux/run/supervisor.h"
+#include "platform/linux/run/thread.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -215,21 +216,9 @@ void startSignals()
     // main thread blocks only those the thread takes.
     sigset_t all, saved;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    threadRunning = pthread_create(&thread, &attr, takeSignals, nullptr) == 0;
-    pthread_attr_destroy(&attr);
-    if (threadRunning) {
-        sigset_t mask = saved;
-        for (int sig = 1; sig < NSIG; sig++)
-            if (sigismember(&taken, sig) == 1)
-                sigaddset(&mask, sig);
-        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    } else {
+    pthread_sigmask(SIG_BLOCK, &taken, &saved);
+    threadRunning = startThread(takeSignals, 256 * 1024, all);
+    if (!threadRunning) {
         pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         // Without the thread a break is noticed as before, by a handler.
         sigaction(SIGINT, &sa, nullptr);

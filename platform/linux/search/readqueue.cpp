@@ -7,6 +7,7 @@
 
 #include "platform/linux/run/check.h"
 #include "platform/linux/run/clock.h"
+#include "platform/linux/run/thread.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -232,35 +233,20 @@ int startWorkers(int count)
     }
     VEXIL_ASSERT(onWalkThread());
     // The asynchronous signals are the signal thread's and the walk's: the
-    // workers inherit a mask that blocks them. The faults stay unblocked,
-    // so that one on a worker reaches the handler that puts the terminal
-    // back.
-    sigset_t blocked, before;
-    sigfillset(&blocked);
-    sigdelset(&blocked, SIGSEGV);
-    sigdelset(&blocked, SIGBUS);
-    sigdelset(&blocked, SIGFPE);
-    sigdelset(&blocked, SIGILL);
-    pthread_sigmask(SIG_SETMASK, &blocked, &before);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, WORKER_STACK);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // workers block them, never the faults.
+    sigset_t blocked = allButProcessorFaults();
     while (workers < count) {
         // Counted first: a worker divides the queue by it.
         takeLock();
         workers++;
         dropLock();
-        pthread_t thread;
-        if (pthread_create(&thread, &attributes, work, nullptr) != 0) {
+        if (!startThread(work, WORKER_STACK, blocked)) {
             takeLock();
             workers--;
             dropLock();
             break; // fewer workers: the walk reads what they do not
         }
     }
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return workers;
 }
 
