@@ -527,14 +527,21 @@ bool Terminal::waitForOutput(std::string_view bytes, size_t from)
     }
 }
 
-bool Terminal::waitForOutputAndStop(std::string_view bytes)
+// Reads the terminal a piece of at most `piece` bytes at a time, resting
+// `restMs` after each, until `bytes` stands in the output at or after
+// `from`; reads no further, so that the run is held in its next write.
+bool Terminal::readPiecesUntil(std::string_view bytes, size_t from, size_t piece, int restMs)
 {
     long long end = deadline();
     char buffer[4096];
-    while (output_.find(bytes) == std::string::npos) {
-        ssize_t n = read(master_, buffer, sizeof buffer);
+    if (piece > sizeof buffer)
+        piece = sizeof buffer;
+    while (output_.size() < from || output_.find(bytes, from) == std::string::npos) {
+        ssize_t n = read(master_, buffer, piece);
         if (n > 0) {
             feed(buffer, static_cast<size_t>(n));
+            if (restMs > 0)
+                napMs(restMs);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -549,27 +556,14 @@ bool Terminal::waitForOutputAndStop(std::string_view bytes)
     return true;
 }
 
+bool Terminal::waitForOutputAndStop(std::string_view bytes)
+{
+    return readPiecesUntil(bytes, 0, 4096, 0);
+}
+
 bool Terminal::showSlowlyUntil(std::string_view bytes, size_t from)
 {
-    long long end = deadline();
-    char buffer[1024];
-    while (output_.size() < from || output_.find(bytes, from) == std::string::npos) {
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) {
-            feed(buffer, static_cast<size_t>(n));
-            napMs(4);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        // EIO: every holder of the terminal's side has closed it.
-        long long left = end - nowMs();
-        if (left <= 0 || (n < 0 && errno == EIO))
-            return false;
-        pollfd p = {master_, POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left));
-    }
-    return true;
+    return readPiecesUntil(bytes, from, 1024, 4);
 }
 
 bool Terminal::readSlowlyUntil(std::string_view bytes, size_t from)

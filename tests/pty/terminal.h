@@ -183,6 +183,7 @@ private:
     bool pollOnce(int timeoutMs);
     long long deadline() const;
     void feed(const char* bytes, size_t n);
+    bool readPiecesUntil(std::string_view bytes, size_t from, size_t piece, int restMs);
     void reap(int status);
     void readEvents();
 
